@@ -1,0 +1,82 @@
+#include "expiry/day_key.h"
+
+#include "run/run_state.h"
+#include "run/run_steps.h"
+
+namespace quorin {
+namespace {
+
+bool isLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month) {
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool isWhole(Double value) {
+  return value == static_cast<Double>(static_cast<long>(value));
+}
+
+// The year that ends in the two digits and lies from 50 years before today's
+// year to 49 years after it.
+int fullYear(int twoDigits, int todayYear) {
+  const int first = todayYear - 50;
+  return first + ((twoDigits - first) % 100 + 100) % 100;
+}
+
+Double fieldAt(const Text& text, Integer start, Integer length) {
+  return readNumber(midText(text, start, length));
+}
+
+}  // namespace
+
+Real dayNumber(int year, int month, int day) {
+  // Days from 1 March of year 0 in the proleptic Gregorian calendar.
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = y / 400;
+  const int yearOfEra = y - era * 400;
+  const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return static_cast<Real>(era * 146097 + dayOfEra);
+}
+
+Real dateTextKey(const Text& date) {
+  const Double month = fieldAt(date, 1, 2);
+  const Double day = fieldAt(date, 4, 2);
+  const Double year = fieldAt(date, 7, 4);
+  return dayNumber(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
+}
+
+Real gameDayKey(const Text& nameField, int todayYear) {
+  const Double day = fieldAt(nameField, 5, 2);
+  const Double month = fieldAt(nameField, 3, 2);
+  const Double year = fieldAt(nameField, 7, 2);
+  if (!isWhole(day) || !isWhole(month) || !isWhole(year)) return 0;
+  if (month < 1 || month > 12 || year < 0 || year > 99) return 0;
+  const int fullYearOfGame = fullYear(static_cast<int>(year), todayYear);
+  if (day < 1 || day > daysInMonth(fullYearOfGame, static_cast<int>(month))) return 0;
+  return dayNumber(fullYearOfGame, static_cast<int>(month), static_cast<int>(day));
+}
+
+void computeTodayKey() {
+  RunState& run = runState();
+  const Text date = dateText();
+  run.todayYear = static_cast<int>(fieldAt(date, 7, 4));
+  run.todayKey = dateTextKey(date);
+}
+
+void expiryPass() {
+  RunState& run = runState();
+  const Real count = run.games.count;
+  for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
+       run.currentIndex = run.currentIndex + 1) {
+    const Real key = gameDayKey(slotOf(run.games.names, run.currentIndex), run.todayYear);
+    slotOf(run.games.dayKeys, run.currentIndex) = key;
+    const Real age = run.todayKey - key;
+    if (compareReals(age, expiryAgeDays) == Ordering::greater) removeExpiredGame();
+  }
+}
+
+}  // namespace quorin

@@ -1,0 +1,22 @@
+// Day keys: a date as a count of days, so that an age is a true count of days.
+#pragma once
+
+#include "runtime/text.h"
+
+namespace quorin {
+
+inline constexpr Real expiryAgeDays = 3;
+
+// The day number of a calendar date, counted from a fixed day long before
+// any date a game can carry (so never 0 or near it).
+Real dayNumber(int year, int month, int day);
+
+// The key of a date text mm-dd-yyyy.
+Real dateTextKey(const Text& date);
+
+// The key of a game name field (month in characters 3-4, day 5-6, two-digit
+// year 7-8, the year taken within 50 years of today's); 0 when the fields
+// form no date, so that such a game is expired on every date.
+Real gameDayKey(const Text& nameField, int todayYear);
+
+}  // namespace quorin

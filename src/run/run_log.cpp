@@ -1,0 +1,36 @@
+// The run log: one line when a run starts, one for every game it deletes,
+// one when it ends. Each line reads the clock when it is written.
+#include "run/run_state.h"
+#include "run/run_steps.h"
+#include "runtime/files.h"
+
+namespace quorin {
+namespace {
+
+void writeClockAndEndLine() {
+  writeText(runLogFile, timeText());
+  writeText(runLogFile, " ");
+  writeLine(runLogFile, dateText());
+}
+
+}  // namespace
+
+void writeStartLine() {
+  openFile("a", runLogFile, "QUORIN.LOG");
+  writeText(runLogFile, "Start Run ");
+  writeClockAndEndLine();
+}
+
+void writeDeletionLine(const Text& nameField) {
+  writeText(runLogFile, "Deleting:");
+  writeText(runLogFile, nameField);
+  writeClockAndEndLine();
+}
+
+void writeEndLineAndClose() {
+  writeText(runLogFile, "End Run ");
+  writeClockAndEndLine();
+  closeFile(runLogFile);
+}
+
+}  // namespace quorin

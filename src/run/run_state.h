@@ -1,0 +1,51 @@
+// The state of one run: it lives for the whole run and starts empty.
+#pragma once
+
+#include <vector>
+
+#include "runtime/text.h"
+
+namespace quorin {
+
+struct RunConfig {
+  Text gameDirPrefix;
+  Text listFilePath;
+};
+
+// Slot 0 is never used; the tables grow as far as an index can address.
+struct GameTable {
+  Real count = 0;
+  std::vector<Text> names = std::vector<Text>(1);
+  std::vector<Real> dayKeys = std::vector<Real>(1);
+};
+
+struct ListTable {
+  Real count = 0;
+  std::vector<Text> lines = std::vector<Text>(1);  // an empty text marks a struck line
+};
+
+struct RunState {
+  RunConfig config;
+  GameTable games;
+  ListTable list;
+  Real todayKey = 0;
+  int todayYear = 0;      // the century of a game's two-digit year is taken from it
+  Real currentIndex = 0;  // the game the expiry pass is examining
+};
+
+RunState& runState();
+
+// The file numbers of the run.
+inline constexpr Integer workFile = 1;
+inline constexpr Integer runLogFile = 2;
+
+// The table slot a counter or an index addresses; past 32767 the
+// conversion raises 6 "Overflow" before anything is stored.
+template <typename T>
+T& slotOf(std::vector<T>& table, Real index) {
+  const auto slot = static_cast<std::size_t>(realToInt(index));
+  if (table.size() <= slot) table.resize(slot + 1);
+  return table[slot];
+}
+
+}  // namespace quorin

@@ -1,0 +1,33 @@
+#include "runtime/call_site.h"
+
+#include <cstdint>
+
+// Start of the program's loaded image, provided by the linker.
+extern "C" const char __executable_start;
+
+namespace quorin {
+namespace {
+int activeServices = 0;
+const void* outermostReturn = nullptr;
+}  // namespace
+
+ServiceCall::ServiceCall(const void* returnAddress) noexcept {
+  if (activeServices++ == 0) outermostReturn = returnAddress;
+}
+
+ServiceCall::~ServiceCall() {
+  --activeServices;
+}
+
+bool insideService() {
+  return activeServices > 0;
+}
+
+std::uint32_t currentCallSite(const void* fallback) {
+  const void* site = activeServices > 0 ? outermostReturn : fallback;
+  const auto offset = reinterpret_cast<std::uintptr_t>(site) -
+                      reinterpret_cast<std::uintptr_t>(&__executable_start);
+  return static_cast<std::uint32_t>(offset);
+}
+
+}  // namespace quorin

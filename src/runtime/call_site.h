@@ -1,0 +1,33 @@
+// The call site of a failure: where the program's own code called the
+// outermost service that was active when the failure was raised.
+#pragma once
+
+#include <cstdint>
+
+namespace quorin {
+
+// Marks a service as active for as long as it runs. The outermost one keeps
+// the address its caller will return to.
+class ServiceCall {
+ public:
+  explicit ServiceCall(const void* returnAddress) noexcept;
+  ~ServiceCall();
+  ServiceCall(const ServiceCall&) = delete;
+  ServiceCall& operator=(const ServiceCall&) = delete;
+};
+
+// Whether any service is active (a fault inside a service is told apart).
+bool insideService();
+
+// The call site for a failure raised now: the outermost active service's
+// return point, or the given address when no service is active. Relative to
+// where the program is loaded, so `addr2line -e <program> 0x...` names the line.
+std::uint32_t currentCallSite(const void* fallback);
+
+}  // namespace quorin
+
+// Put first in every service that the logic calls.
+#define QUORIN_SERVICE_ENTRY                       \
+  const ::quorin::ServiceCall quorinServiceCall_ { \
+    __builtin_return_address(0)                    \
+  }

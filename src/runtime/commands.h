@@ -1,0 +1,18 @@
+// File deletion and command execution: two services that hand work to DOS.
+#pragma once
+
+#include "runtime/text.h"
+
+namespace quorin {
+
+// Deletes every file that the path matches; wildcards in the last component
+// are matched by DOS.
+void deleteFiles(const Text& path);
+
+// Runs one command line (at most 124 characters) through the command
+// interpreter and waits for it to end. Its own exit code is not looked at.
+void runCommand(const Text& command);
+
+inline constexpr std::size_t maxCommandLength = 124;
+
+}  // namespace quorin

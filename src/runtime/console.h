@@ -1,0 +1,50 @@
+// Console services: a PC text screen with two current colours, a cursor and
+// a scrolling text window, and the writing of whole lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "runtime/dos.h"
+#include "runtime/text.h"
+
+namespace quorin {
+
+struct ConsoleState {
+  int screenRows = 25;
+  int screenColumns = 80;
+  int windowTop = 1;
+  int windowBottom = 24;
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  int foreground = 7;
+  int background = 0;
+  std::uint8_t textAttribute = 0x07;
+  int borderColour = 0;
+  bool outputRedirected = false;
+  bool inputRedirected = false;
+  bool screenTouched = false;
+  // The start state, for restoreConsole.
+  struct {
+    int rows = 25;
+    int columns = 80;
+    dos::CursorShape cursorShape;
+  } start;
+};
+
+void startConsole();
+void setColour(std::optional<int> foreground, std::optional<int> background);
+void moveCursor(std::optional<int> row, std::optional<int> column);
+void clearScreen();
+void printLine(const Text& text);
+void suspendConsole();
+void resumeConsole();
+void restoreConsole();
+
+const ConsoleState& consoleState();
+
+// The attribute byte of a colour pair: foreground bits 0 to 3, background
+// bits 4 to 6, blink when the foreground is 16 or more.
+std::uint8_t attributeOf(int foreground, int background);
+
+}  // namespace quorin

@@ -1,0 +1,200 @@
+// Raising, reporting and the end sequence.
+#include "runtime/errors.h"
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "runtime/call_site.h"
+#include "runtime/dos.h"
+
+namespace quorin {
+namespace {
+
+constexpr std::string_view moduleName = "QUORIN  ";
+
+struct ConditionText {
+  std::string_view message;
+  ReportClass reportClass;
+};
+
+// Indexed by FatalCondition.
+constexpr std::array<ConditionText, 6> conditionTexts{{
+    {"String space corrupt", ReportClass::runTime},
+    {"Out of stack space", ReportClass::runTime},
+    {"Requires DOS 2.10 or later", ReportClass::startUp},
+    {"Out of memory", ReportClass::startUp},
+    {"DOS memory-arena error", ReportClass::startUp},
+    {"Far heap corrupt", ReportClass::startUp},
+}};
+
+struct FaultText {
+  std::string_view code;
+  std::string_view text;
+};
+
+// Indexed by LowestFault.
+constexpr std::array<FaultText, 3> faultTexts{{
+    {"R6000", "- stack overflow"},
+    {"R6002", "- floating point not loaded"},
+    {"R6003", "- integer divide by 0"},
+}};
+
+std::optional<RaisedError> recorded;
+std::vector<EndRoutine> endList;
+std::vector<EndRoutine> exitList;
+EndRoutine deviceFailureCleanup = nullptr;
+
+std::string hex4(std::uint32_t value) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  std::string out(4, '0');
+  for (int i = 3; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = digits[value & 0xF];
+  return out;
+}
+
+void writeToStandardOutput(std::string_view bytes) {
+  auto& dos = dos::operations();
+  for (const char c : bytes) dos.consoleOutput(static_cast<std::uint8_t>(c));
+}
+
+int exitStatusFor(const RaisedError& error) {
+  return error.reportClass == ReportClass::lowest ? exitLowestFault : exitFailed;
+}
+
+void record(const RaisedError& error) {
+  if (error.reportClass == ReportClass::lowest) {
+    recorded.reset();
+  } else {
+    recorded = error;
+  }
+}
+
+[[noreturn]] void runEndSequence(int exitStatus) {
+  for (;;) {
+    try {
+      for (const EndRoutine routine : endList) routine();
+      break;
+    } catch (const RaisedError& again) {
+      // Writing out a file failed: that file is dropped, the failure is
+      // reported in turn and the end list starts again on the files left.
+      record(again);
+      writeToStandardOutput(reportText(again));
+      exitStatus = exitStatusFor(again);
+    }
+  }
+  if (!recorded || recorded->reportClass != ReportClass::startUp) {
+    try {
+      for (const EndRoutine routine : exitList) routine();
+    } catch (const RaisedError&) {
+      // Restoring the console has nothing left to report to.
+    }
+  }
+  dos::operations().terminate(exitStatus);
+  std::abort();  // terminate does not come back
+}
+
+}  // namespace
+
+[[noreturn]] void raiseRunError(int number) {
+  RaisedError error;
+  error.number = number;
+  error.callSite = currentCallSite(__builtin_return_address(0));
+  throw error;
+}
+
+[[noreturn]] void raiseFatal(FatalCondition condition) {
+  RaisedError error;
+  error.condition = condition;
+  error.reportClass = conditionTexts[static_cast<std::size_t>(condition)].reportClass;
+  error.callSite = currentCallSite(__builtin_return_address(0));
+  throw error;
+}
+
+[[noreturn]] void raiseLowestFault(LowestFault fault) {
+  RaisedError error;
+  error.reportClass = ReportClass::lowest;
+  error.fault = fault;
+  throw error;
+}
+
+std::string reportText(const RaisedError& error) {
+  std::string out = "\r\n";
+  if (error.reportClass == ReportClass::lowest) {
+    const FaultText& fault = faultTexts[static_cast<std::size_t>(error.fault)];
+    out.append("run-time error ").append(fault.code).append("\r\n").append(fault.text);
+    return out.append("\r\n");
+  }
+  out.append(error.number != 0 ? errorMessage(error.number)
+                               : conditionTexts[static_cast<std::size_t>(error.condition)].message);
+  if (error.reportClass == ReportClass::runTime) {
+    out.append(" in ").append("module ").append(moduleName).append(" at address ");
+    out.append(hex4(error.callSite >> 16)).append(":").append(hex4(error.callSite & 0xFFFF));
+  }
+  return out.append("\r\n");
+}
+
+bool errorRecorded() {
+  return recorded.has_value();
+}
+
+[[noreturn]] void reportAndEnd(const RaisedError& error) {
+  record(error);
+  writeToStandardOutput(reportText(error));
+  runEndSequence(exitStatusFor(error));
+}
+
+[[noreturn]] void endProgram() {
+  recorded.reset();
+  runEndSequence(exitNormal);
+}
+
+void addToEndList(EndRoutine routine) {
+  endList.push_back(routine);
+}
+void addToExitList(EndRoutine routine) {
+  exitList.push_back(routine);
+}
+void setDeviceFailureCleanup(EndRoutine cleanup) {
+  deviceFailureCleanup = cleanup;
+}
+
+int deviceFailureNumber(const dos::CriticalError& failure, int dosMajor,
+                        std::uint8_t extendedError) {
+  using dos::DeviceFailure;
+  if (dosMajor >= 3 && (extendedError == dos::extended::sharingViolation ||
+                        extendedError == dos::extended::lockViolation)) {
+    return 70;
+  }
+  switch (failure.failure) {
+    case DeviceFailure::writeProtected:
+      return 70;
+    case DeviceFailure::invalidUnit:
+      return 68;
+    case DeviceFailure::outOfPaper:
+      return 27;
+    case DeviceFailure::writeFault:
+      return 25;
+    case DeviceFailure::notReady:
+      return failure.characterDevice ? 24 : 71;
+    case DeviceFailure::mediaUnknown:
+      return failure.characterDevice ? 57 : 72;
+    case DeviceFailure::other:
+      return 57;
+  }
+  return 57;
+}
+
+// Start-up resets these lists; the in-process harness runs many programs.
+void resetEndLists() {
+  recorded.reset();
+  endList.clear();
+  exitList.clear();
+  deviceFailureCleanup = nullptr;
+}
+
+void runDeviceFailureCleanup() {
+  if (deviceFailureCleanup != nullptr) deviceFailureCleanup();
+}
+
+}  // namespace quorin

@@ -1,0 +1,397 @@
+#include "runtime/files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/call_site.h"
+#include "runtime/dos.h"
+#include "runtime/dos_name.h"
+#include "runtime/errors.h"
+
+namespace quorin {
+namespace {
+
+enum class Mode : std::uint8_t { Input, Output, Append };
+
+constexpr std::size_t diskBufferSize = 512;
+constexpr std::uint8_t endOfData = 0x1A;
+constexpr std::int64_t appendLookBack = 128;
+
+struct OpenFileEntry {
+  Integer number = 0;
+  Mode mode = Mode::Input;
+  std::string fullPath;
+  dos::Handle handle = -1;
+  bool characterDevice = false;
+  std::vector<std::uint8_t> buffer;
+  std::size_t bytesInBuffer = 0;
+  std::size_t bufferPosition = 0;  // reading: next byte; writing: bytes waiting
+  bool dataLeft = true;
+  bool cutPending = false;
+};
+
+// In the order the files were opened: the end list closes them in this order.
+std::vector<OpenFileEntry> fileTable;
+// The handle of a file being opened or closed, dropped on a device failure.
+dos::Handle handleInTransit = -1;
+
+dos::DosOperations& dosOps() {
+  return dos::operations();
+}
+
+OpenFileEntry* findEntry(Integer number) {
+  const auto found = std::find_if(fileTable.begin(), fileTable.end(),
+                                  [number](const OpenFileEntry& e) { return e.number == number; });
+  return found == fileTable.end() ? nullptr : &*found;
+}
+
+void forget(Integer number) {
+  std::erase_if(fileTable, [number](const OpenFileEntry& e) { return e.number == number; });
+}
+
+OpenFileEntry& openEntry(Integer number) {
+  OpenFileEntry* entry = number >= 1 && number <= 255 ? findEntry(number) : nullptr;
+  if (entry == nullptr) raiseRunError(52);
+  return *entry;
+}
+
+void dropFileInTransit() {
+  if (handleInTransit < 0) return;
+  dosOps().discard(handleInTransit);
+  std::erase_if(fileTable, [](const OpenFileEntry& e) { return e.handle == handleInTransit; });
+  handleInTransit = -1;
+}
+
+// A refusal: a sharing or lock violation (DOS 3 and later) or any other.
+[[noreturn]] void raiseRefusal() {
+  auto& dos = dosOps();
+  const std::uint8_t extended = dos.version().major >= 3 ? dos.extendedError() : 0;
+  const bool sharing =
+      extended == dos::extended::sharingViolation || extended == dos::extended::lockViolation;
+  raiseRunError(sharing ? 70 : 75);
+}
+
+dos::Access accessFor(Mode mode) {
+  switch (mode) {
+    case Mode::Input:
+      return dos::Access::read;
+    case Mode::Output:
+      return dos::Access::write;
+    case Mode::Append:
+      return dos::Access::readWrite;
+  }
+  return dos::Access::read;
+}
+
+// The number for "any other answer" of an open, by mode.
+int otherAnswerError(Mode mode) {
+  return mode == Mode::Input ? 53 : mode == Mode::Output ? 67 : 75;
+}
+
+// Opens an existing file; what the first open answers decides (the open table).
+// Returns -1 when the file is missing and is to be created.
+dos::Handle openExisting(const std::string& fullPath, Mode mode, bool afterCreate) {
+  auto& dos = dosOps();
+  const dos::Result<dos::Handle> opened = dos.open(fullPath, accessFor(mode));
+  switch (opened.answer) {
+    case dos::Answer::ok:
+      return opened.value;
+    case dos::Answer::fileNotFound:
+      if (mode == Mode::Input) raiseRunError(53);
+      if (afterCreate) raiseRunError(otherAnswerError(mode));
+      return -1;
+    case dos::Answer::pathNotFound:
+      raiseRunError(76);
+    case dos::Answer::accessDenied:
+      if (mode == Mode::Append) {
+        const dos::Result<dos::Handle> writeOnly = dos.open(fullPath, dos::Access::write);
+        if (writeOnly.ok()) {
+          dos.close(writeOnly.value);
+          raiseRunError(75);
+        }
+        if (writeOnly.answer != dos::Answer::accessDenied) raiseRunError(75);
+      }
+      raiseRefusal();
+    default:
+      raiseRunError(otherAnswerError(mode));
+  }
+}
+
+dos::Handle createAndOpen(const std::string& fullPath, Mode mode) {
+  auto& dos = dosOps();
+  const dos::Result<dos::Handle> created = dos.create(fullPath);
+  if (!created.ok()) {
+    if (created.answer == dos::Answer::accessDenied) {
+      const bool noEntry =
+          dos.version().major < 3 || dos.extendedError() == dos::extended::noDirectoryEntry;
+      raiseRunError(noEntry ? 67 : 75);
+    }
+    if (created.answer == dos::Answer::fileNotFound) raiseRunError(53);
+    raiseRunError(mode == Mode::Output ? 67 : 75);
+  }
+  dos.close(created.value);
+  return openExisting(fullPath, mode, true);
+}
+
+// Writing starts at the first 1Ah among the last 128 bytes, else at the end.
+void positionForAppend(OpenFileEntry& entry) {
+  auto& dos = dosOps();
+  const std::int64_t length = dos.seek(entry.handle, 0, dos::Origin::end).value;
+  std::int64_t position = length;
+  if (length > 0) {
+    const std::int64_t tailStart = std::max<std::int64_t>(0, length - appendLookBack);
+    dos.seek(entry.handle, tailStart, dos::Origin::start);
+    std::array<std::uint8_t, appendLookBack> tail{};
+    std::size_t got = 0;
+    const auto wanted = static_cast<std::size_t>(length - tailStart);
+    while (got < wanted) {
+      const auto read = dos.read(entry.handle, std::span(tail).subspan(got, wanted - got));
+      if (!read.ok() || read.value == 0) break;
+      got += read.value;
+    }
+    const auto mark =
+        std::find(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(got), endOfData);
+    if (mark != tail.begin() + static_cast<std::ptrdiff_t>(got)) {
+      position = tailStart + (mark - tail.begin());
+    }
+  }
+  dos.seek(entry.handle, position, dos::Origin::start);
+}
+
+[[noreturn]] void raiseTransferFailure(const OpenFileEntry& entry, int diskError) {
+  raiseRunError(entry.characterDevice ? 57 : diskError);
+}
+
+void writeOut(OpenFileEntry& entry) {
+  auto& dos = dosOps();
+  if (entry.cutPending) {
+    entry.cutPending = false;
+    dos.write(entry.handle, {});
+  }
+  const std::span<const std::uint8_t> waiting(entry.buffer.data(), entry.bufferPosition);
+  const dos::Result<std::size_t> written = dos.write(entry.handle, waiting);
+  if (!written.ok()) raiseTransferFailure(entry, 75);
+  if (written.value < waiting.size()) {
+    // A short write: the file is dropped with what it was preparing.
+    const Integer number = entry.number;
+    const bool device = entry.characterDevice;
+    dos.discard(entry.handle);
+    forget(number);
+    raiseRunError(device ? 57 : 61);
+  }
+  entry.bufferPosition = 0;
+}
+
+void putBytes(OpenFileEntry& entry, std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (entry.characterDevice && byte == endOfData) continue;
+    if (entry.bufferPosition == entry.buffer.size()) writeOut(entry);
+    entry.buffer[entry.bufferPosition++] = byte;
+  }
+}
+
+OpenFileEntry& writableEntry(Integer number) {
+  OpenFileEntry& entry = openEntry(number);
+  if (entry.mode == Mode::Input) raiseRunError(54);
+  return entry;
+}
+
+// The next byte of the file's data, or -1 at the end of its data.
+int readByte(OpenFileEntry& entry) {
+  if (!entry.dataLeft) return -1;
+  if (entry.bufferPosition >= entry.bytesInBuffer) {
+    const dos::Result<std::size_t> read = dosOps().read(entry.handle, entry.buffer);
+    if (!read.ok()) raiseTransferFailure(entry, 75);
+    if (read.value == 0) {
+      entry.dataLeft = false;
+      return -1;
+    }
+    entry.bytesInBuffer = read.value;
+    entry.bufferPosition = 0;
+  }
+  const std::uint8_t byte = entry.buffer[entry.bufferPosition++];
+  if (!entry.characterDevice && byte == endOfData) {
+    entry.dataLeft = false;
+    return -1;
+  }
+  return byte;
+}
+
+// The byte just read is delivered again by the next read.
+void stepBack(OpenFileEntry& entry) {
+  --entry.bufferPosition;
+}
+
+void closeEntry(OpenFileEntry& entry) {
+  auto& dos = dosOps();
+  handleInTransit = entry.handle;
+  if (entry.mode != Mode::Input && !entry.characterDevice) {
+    try {
+      writeOut(entry);
+    } catch (const RaisedError&) {
+      // A file whose close fails is dropped before the failure is raised.
+      dropFileInTransit();
+      throw;
+    }
+  }
+  const dos::Handle handle = entry.handle;
+  const bool device = entry.characterDevice;
+  forget(entry.number);
+  const dos::Answer closed = dos.close(handle);
+  handleInTransit = -1;
+  if (closed != dos::Answer::ok) raiseRunError(device ? 57 : 75);
+}
+
+void closeAllFiles() {
+  while (!fileTable.empty()) closeEntry(fileTable.front());
+}
+
+Mode modeOf(const Text& mode) {
+  const char first = mode.empty() ? '\0' : mode.view().front();
+  switch (first) {
+    case 'I':
+    case 'i':
+      return Mode::Input;
+    case 'O':
+    case 'o':
+      return Mode::Output;
+    case 'A':
+    case 'a':
+      return Mode::Append;
+    case 'R':
+    case 'r':
+    case 'B':
+    case 'b':
+      raiseRunError(73);  // record and byte access
+    default:
+      raiseRunError(54);
+  }
+}
+
+void setUpDevice(OpenFileEntry& entry) {
+  entry.buffer.assign(1, 0);
+  if (dosOps().setRawMode(entry.handle) != dos::Answer::ok) {
+    dropFileInTransit();
+    raiseRunError(57);
+  }
+  if (entry.mode == Mode::Append) entry.mode = Mode::Output;
+}
+
+void setUpDiskFile(OpenFileEntry& entry) {
+  entry.buffer.assign(diskBufferSize, 0);
+  if (entry.mode == Mode::Append) positionForAppend(entry);
+  if (entry.mode == Mode::Output) {
+    // The old content stays whole until the close puts the new one in its
+    // place; where no file can be made beside it, the file is cut in place.
+    entry.cutPending = dosOps().replaceOnClose(entry.handle) != dos::Answer::ok;
+  }
+}
+
+}  // namespace
+
+NormalisedPath normalisePath(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const PathNormalisation normalised = normaliseDosPath(path.view(), dosOps());
+  if (normalised.error != 0) raiseRunError(normalised.error);
+  return {Text(normalised.fullPath), normalised.pattern};
+}
+
+void checkNotOpen(const Text& fullPath) {
+  QUORIN_SERVICE_ENTRY;
+  for (const OpenFileEntry& entry : fileTable) {
+    if (entry.fullPath == fullPath.view()) raiseRunError(55);
+  }
+}
+
+void openFile(const Text& modeText, Integer number, const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const Mode mode = modeOf(modeText);
+  if (path.empty()) raiseRunError(52);
+  const NormalisedPath full = normalisePath(path);
+  if (full.pattern) raiseRunError(64);
+  if (number < 1 || number > 255) raiseRunError(52);
+  if (findEntry(number) != nullptr) raiseRunError(55);
+  if (mode != Mode::Input) checkNotOpen(full.fullPath);
+
+  const std::string fullPath(full.fullPath.view());
+  dos::Handle handle = openExisting(fullPath, mode, false);
+  if (handle < 0) handle = createAndOpen(fullPath, mode);
+
+  OpenFileEntry entry;
+  entry.number = number;
+  entry.mode = mode;
+  entry.fullPath = fullPath;
+  entry.handle = handle;
+  entry.characterDevice = dosOps().deviceInfo(handle).characterDevice;
+  fileTable.push_back(std::move(entry));
+  handleInTransit = handle;
+  OpenFileEntry& opened = fileTable.back();
+  if (opened.characterDevice) {
+    setUpDevice(opened);
+  } else {
+    setUpDiskFile(opened);
+  }
+  handleInTransit = -1;
+}
+
+void closeFile(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  OpenFileEntry* entry = findEntry(number);
+  if (entry != nullptr) closeEntry(*entry);
+}
+
+Integer atEndOfFile(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  OpenFileEntry& entry = openEntry(number);
+  if (entry.mode != Mode::Input) raiseRunError(54);
+  if (readByte(entry) < 0) return -1;
+  stepBack(entry);
+  return 0;
+}
+
+void readLine(Integer number, Text& line) {
+  QUORIN_SERVICE_ENTRY;
+  OpenFileEntry& entry = openEntry(number);
+  if (entry.mode != Mode::Input) raiseRunError(62);
+  int byte = readByte(entry);
+  if (byte < 0) raiseRunError(62);
+  std::string read;
+  bool afterLineFeed = false;  // a carriage return right after line feeds stays in the line
+  for (; byte >= 0; byte = readByte(entry)) {
+    if (byte == 0x0D && !afterLineFeed) {
+      const int next = readByte(entry);
+      if (next >= 0 && next != 0x0A) stepBack(entry);
+      break;
+    }
+    if (byte == 0x00) continue;
+    afterLineFeed = byte == 0x0A;
+    if (read.size() + 1 >= maxTextLength) raiseRunError(5);
+    read += static_cast<char>(byte);
+  }
+  line = Text(read);
+}
+
+void writeText(Integer number, const Text& text) {
+  QUORIN_SERVICE_ENTRY;
+  putBytes(writableEntry(number), text.view());
+}
+
+void writeLine(Integer number, const Text& text) {
+  QUORIN_SERVICE_ENTRY;
+  OpenFileEntry& entry = writableEntry(number);
+  putBytes(entry, text.view());
+  putBytes(entry, "\r\n");
+}
+
+void startFiles() {
+  fileTable.clear();
+  handleInTransit = -1;
+  addToEndList(closeAllFiles);
+  setDeviceFailureCleanup(dropFileInTransit);
+}
+
+}  // namespace quorin

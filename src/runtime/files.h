@@ -1,0 +1,27 @@
+// Sequential file services: text files opened under numbers 1 to 255, read
+// line by line, written text by text, each with one 512-byte buffer.
+#pragma once
+
+#include "runtime/text.h"
+
+namespace quorin {
+
+struct NormalisedPath {
+  Text fullPath;
+  bool pattern = false;
+};
+
+NormalisedPath normalisePath(const Text& path);
+void checkNotOpen(const Text& fullPath);
+void openFile(const Text& mode, Integer number, const Text& path);
+void closeFile(Integer number);
+Integer atEndOfFile(Integer number);
+void readLine(Integer number, Text& line);
+void writeText(Integer number, const Text& text);
+void writeLine(Integer number, const Text& text);
+
+// Start-up routine of the file services: puts the closing of every open file
+// into the end list.
+void startFiles();
+
+}  // namespace quorin

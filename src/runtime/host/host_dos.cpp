@@ -1,0 +1,483 @@
+#include "runtime/host/host_dos.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "runtime/host/host_answers.h"
+
+extern char** environ;
+
+namespace quorin::host {
+namespace {
+
+dos::FaultHandler divideHandler = nullptr;
+
+extern "C" void onFloatingPointSignal(int) {
+  // A divide fault: the handler raises the run-time error from here.
+  if (divideHandler != nullptr) divideHandler();
+  std::signal(SIGFPE, SIG_DFL);
+  std::raise(SIGFPE);
+}
+
+std::string processDirectory() {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  return error ? std::string("/") : current.string();
+}
+
+int openTerminal(bool wanted) {
+  if (!wanted) return -1;
+  return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+bool isReadOnly(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+std::tm localNow(int* hundredths = nullptr) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  if (hundredths != nullptr) *hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  return local;
+}
+
+}  // namespace
+
+HostDos::HostDos(HostOptions options)
+    : view_(options.root,
+            options.workingDirectory.empty() ? processDirectory() : options.workingDirectory),
+      display_(std::make_unique<TerminalDisplay>(openTerminal(options.useTerminal))) {
+  // A file-size limit must come back as a short write, not end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction interrupt {};
+  ::sigaction(SIGINT, nullptr, &interrupt);
+  userIgnoresInterrupt_ = interrupt.sa_handler == SIG_IGN;
+  breakChecking_ = !userIgnoresInterrupt_;
+  handles_.resize(3);
+  for (int fd = 0; fd < 3; ++fd) handles_[static_cast<std::size_t>(fd)] = {fd, {}, {}, {}, true};
+}
+
+HostDos::~HostDos() = default;
+
+dos::Version HostDos::version() {
+  return {3, 30};
+}
+
+dos::Date HostDos::date() {
+  const std::tm local = localNow();
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+dos::Time HostDos::time() {
+  int hundredths = 0;
+  const std::tm local = localNow(&hundredths);
+  return {local.tm_hour, local.tm_min, local.tm_sec, hundredths};
+}
+
+void HostDos::terminate(int exitCode) {
+  display_->finish();
+  ::_exit(exitCode);
+}
+
+std::vector<std::string> HostDos::environment() {
+  std::vector<std::string> out;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    out.emplace_back(*entry);
+  }
+  return out;
+}
+
+int HostDos::currentDrive() {
+  return 2;
+}
+
+std::optional<std::string> HostDos::currentDirectory(int drive) {
+  return view_.currentDirectory(drive);
+}
+
+dos::Answer HostDos::fail(int error, bool characterDevice) {
+  const HostAnswer answer = answerFor(error);
+  extendedError_ = static_cast<std::uint8_t>(answer.answer);
+  if (answer.deviceFailure && criticalError_ != nullptr) {
+    criticalError_(dos::CriticalError{*answer.deviceFailure, characterDevice});
+  }
+  return answer.answer;
+}
+
+HostDos::OpenHandle* HostDos::handleOf(dos::Handle handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return nullptr;
+  OpenHandle& entry = handles_[static_cast<std::size_t>(handle)];
+  return entry.inUse ? &entry : nullptr;
+}
+
+dos::Handle HostDos::addHandle(int fd, std::string hostPath) {
+  std::size_t slot = 3;
+  while (slot < handles_.size() && handles_[slot].inUse) ++slot;
+  if (slot == handles_.size()) handles_.emplace_back();
+  handles_[slot] = {fd, std::move(hostPath), {}, {}, true};
+  return static_cast<dos::Handle>(slot);
+}
+
+dos::Result<dos::Handle> HostDos::create(const std::string& fullPath) {
+  const Resolved where = view_.resolve(fullPath, true);
+  if (where.answer != dos::Answer::ok) return {where.answer, -1};
+  struct stat info {};
+  if (::stat(where.hostPath.c_str(), &info) == 0 && (isReadOnly(info) || S_ISDIR(info.st_mode))) {
+    extendedError_ = static_cast<std::uint8_t>(dos::Answer::accessDenied);
+    return {dos::Answer::accessDenied, -1};
+  }
+  const int fd = ::open(where.hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT) {
+      // No room for a directory entry.
+      extendedError_ = dos::extended::noDirectoryEntry;
+      return {dos::Answer::accessDenied, -1};
+    }
+    return {fail(error), -1};
+  }
+  view_.noteAdded(where.directory, where.name);
+  return {dos::Answer::ok, addHandle(fd, where.hostPath)};
+}
+
+dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access access) {
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.answer != dos::Answer::ok) return {where.answer, -1};
+  struct stat info {};
+  if (::stat(where.hostPath.c_str(), &info) != 0) return {fail(errno), -1};
+  // Read-only files and directories are refused for writing even to root.
+  if (S_ISDIR(info.st_mode) || (access != dos::Access::read && isReadOnly(info))) {
+    extendedError_ = static_cast<std::uint8_t>(dos::Answer::accessDenied);
+    return {dos::Answer::accessDenied, -1};
+  }
+  const int flags = access == dos::Access::read    ? O_RDONLY
+                    : access == dos::Access::write ? O_WRONLY
+                                                   : O_RDWR;
+  const int fd = ::open(where.hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {fail(errno, S_ISCHR(info.st_mode)), -1};
+  return {dos::Answer::ok, addHandle(fd, where.hostPath)};
+}
+
+dos::Answer HostDos::close(dos::Handle handle) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return dos::Answer::invalidHandle;
+  OpenHandle closing = std::move(*entry);
+  *entry = OpenHandle{};
+  if (closing.replacement.empty()) {
+    return ::close(closing.fd) == 0 ? dos::Answer::ok : fail(errno);
+  }
+  // The new content reaches the disk before it takes the old one's place,
+  // so that at any moment the file is whole, old or new.
+  const bool synced = ::fsync(closing.fd) == 0;
+  const int syncError = errno;
+  ::close(closing.fd);
+  if (!synced || ::rename(closing.replacement.c_str(), closing.replaced.c_str()) != 0) {
+    const int error = synced ? errno : syncError;
+    ::unlink(closing.replacement.c_str());
+    return fail(error);
+  }
+  const std::filesystem::path replaced(closing.replaced);
+  view_.noteAdded(replaced.parent_path().string(), replaced.filename().string());
+  return dos::Answer::ok;
+}
+
+dos::Result<std::size_t> HostDos::read(dos::Handle handle, std::span<std::uint8_t> buffer) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return {dos::Answer::invalidHandle, 0};
+  for (;;) {
+    const ssize_t got = ::read(entry->fd, buffer.data(), buffer.size());
+    if (got >= 0) return {dos::Answer::ok, static_cast<std::size_t>(got)};
+    if (errno != EINTR) return {fail(errno), 0};
+  }
+}
+
+dos::Result<std::size_t> HostDos::write(dos::Handle handle, std::span<const std::uint8_t> bytes) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return {dos::Answer::invalidHandle, 0};
+  if (bytes.empty()) {
+    const off_t here = ::lseek(entry->fd, 0, SEEK_CUR);
+    if (here < 0 || ::ftruncate(entry->fd, here) != 0) return {fail(errno), 0};
+    return {dos::Answer::ok, 0};
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(entry->fd, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0 || isShortWrite(errno)) break;
+    return {fail(errno), done};
+  }
+  return {dos::Answer::ok, done};
+}
+
+dos::Result<std::int64_t> HostDos::seek(dos::Handle handle, std::int64_t offset,
+                                        dos::Origin origin) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return {dos::Answer::invalidHandle, 0};
+  const off_t position =
+      ::lseek(entry->fd, offset, origin == dos::Origin::start ? SEEK_SET : SEEK_END);
+  if (position < 0) return {fail(errno), 0};
+  return {dos::Answer::ok, position};
+}
+
+dos::DeviceInfo HostDos::deviceInfo(dos::Handle handle) {
+  dos::DeviceInfo info;
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return info;
+  struct stat status {};
+  info.characterDevice = ::fstat(entry->fd, &status) == 0 && S_ISCHR(status.st_mode);
+  info.consoleInput = info.consoleOutput = ::isatty(entry->fd) == 1;
+  return info;
+}
+
+dos::Answer HostDos::setRawMode(dos::Handle handle) {
+  return handleOf(handle) != nullptr ? dos::Answer::ok : dos::Answer::invalidHandle;
+}
+
+std::uint8_t HostDos::extendedError() {
+  return extendedError_;
+}
+
+dos::Answer HostDos::replaceOnClose(dos::Handle handle) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return dos::Answer::invalidHandle;
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::canonical(entry->hostPath, error);
+  if (error) return dos::Answer::accessDenied;
+  std::string temporary =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return dos::Answer::accessDenied;
+  struct stat info {};
+  if (::fstat(entry->fd, &info) == 0) {
+    ::fchmod(fd, info.st_mode & 07777);
+    [[maybe_unused]] const int owned = ::fchown(fd, info.st_uid, info.st_gid);
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  ::close(entry->fd);
+  entry->fd = fd;
+  entry->replacement = temporary;
+  entry->replaced = target.string();
+  return dos::Answer::ok;
+}
+
+void HostDos::discard(dos::Handle handle) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return;
+  ::close(entry->fd);
+  if (!entry->replacement.empty()) ::unlink(entry->replacement.c_str());
+  *entry = OpenHandle{};
+}
+
+dos::Answer HostDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,
+                               dos::SearchBuffer& search) {
+  search = dos::SearchBuffer{};
+  const dos::Answer listed = view_.list(fullPattern, attributes, search.matches);
+  if (listed != dos::Answer::ok) return listed;
+  if (search.matches.empty()) return dos::Answer::noMoreFiles;
+  search.next = 1;
+  return dos::Answer::ok;
+}
+
+dos::Answer HostDos::findNext(dos::SearchBuffer& search) {
+  if (search.next >= search.matches.size()) return dos::Answer::noMoreFiles;
+  ++search.next;
+  return dos::Answer::ok;
+}
+
+dos::Answer HostDos::deleteFile(const std::string& fullPath) {
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.answer != dos::Answer::ok) return where.answer;
+  struct stat info {};
+  if (::lstat(where.hostPath.c_str(), &info) != 0) return fail(errno);
+  if (S_ISDIR(info.st_mode) || isReadOnly(info)) return dos::Answer::accessDenied;
+  if (::unlink(where.hostPath.c_str()) != 0) return fail(errno);
+  view_.noteRemoved(where.directory, where.name);
+  return dos::Answer::ok;
+}
+
+std::uint64_t HostDos::freeBytes(int) {
+  struct statvfs disk {};
+  if (::statvfs(view_.root().c_str(), &disk) != 0) return 0;
+  return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+}
+
+dos::MemoryAnswer HostDos::resizeMemory(std::uint32_t) {
+  return {};
+}
+
+std::string HostDos::companionInterpreter() const {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("qcommand") : (self.parent_path() / "qcommand").string();
+}
+
+dos::Answer HostDos::execute(const std::optional<std::string>& program,
+                             const std::string& commandTail) {
+  std::string path;
+  if (program) {
+    const Resolved where = view_.resolve(*program, false);
+    if (where.answer != dos::Answer::ok) return where.answer;
+    path = where.hostPath;
+  } else {
+    path = companionInterpreter();
+  }
+  // Started directly, never through a host shell: the tail reaches the
+  // interpreter unchanged as its arguments.
+  std::vector<std::string> arguments{path};
+  if (commandTail.starts_with("/C ")) {
+    arguments.emplace_back("/C");
+    arguments.push_back(commandTail.substr(3));
+  } else if (!commandTail.empty()) {
+    arguments.push_back(commandTail);
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  // The child gets the user's own interrupt key; the program keeps running
+  // when the user interrupts the command.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  if (breakChecking_) sigaddset(&defaults, SIGINT);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ::sigaction(SIGINT, &ignore, &before);
+  display_->flush();
+
+  pid_t child = 0;
+  const int spawned =
+      ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (spawned == 0) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::sigaction(SIGINT, &before, nullptr);
+  switch (spawned) {
+    case 0:
+      return dos::Answer::ok;
+    case ENOENT:
+      return dos::Answer::fileNotFound;
+    case EACCES:
+      return dos::Answer::accessDenied;
+    case ENOMEM:
+      return dos::Answer::notEnoughMemory;
+    case ENOEXEC:
+      return dos::Answer::badFormat;
+    case E2BIG:
+      return dos::Answer::badEnvironment;
+    default:
+      return dos::Answer::invalidFunction;
+  }
+}
+
+void HostDos::consoleOutput(std::uint8_t byte) {
+  display_->flush();
+  if (display_->hasTerminal() && ::isatty(STDOUT_FILENO) == 1) display_->followOutput(byte);
+  while (::write(STDOUT_FILENO, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void HostDos::flushKeyboard() {
+  if (::isatty(STDIN_FILENO) == 1) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+std::uint8_t HostDos::waitKey() {
+  std::uint8_t key = 0;
+  termios saved{};
+  const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  return key;
+}
+
+void HostDos::pause(int milliseconds) {
+  timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1'000'000L};
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+bool HostDos::breakChecking() {
+  return breakChecking_;
+}
+
+void HostDos::setBreakChecking(bool on) {
+  breakChecking_ = on;
+  // With checking off the interrupt key does not interrupt the program.
+  std::signal(SIGINT, on && !userIgnoresInterrupt_ ? SIG_DFL : SIG_IGN);
+}
+
+dos::FaultHandler HostDos::setFaultHandler(dos::Fault fault, dos::FaultHandler handler) {
+  dos::FaultHandler& slot = fault == dos::Fault::divide ? divideHandler : overflow_;
+  const dos::FaultHandler previous = slot;
+  slot = handler;
+  if (fault == dos::Fault::divide) {
+    struct sigaction action {};
+    action.sa_handler = handler != nullptr ? onFloatingPointSignal : SIG_DFL;
+    // Not blocked while it runs: the handler leaves by raising an error.
+    action.sa_flags = SA_NODEFER;
+    ::sigaction(SIGFPE, &action, nullptr);
+  }
+  return previous;
+}
+
+dos::CriticalErrorHandler HostDos::setCriticalErrorHandler(dos::CriticalErrorHandler handler) {
+  const dos::CriticalErrorHandler previous = criticalError_;
+  criticalError_ = handler;
+  return previous;
+}
+
+void HostDos::diskReset() {}
+
+dos::VideoState HostDos::videoState() {
+  return display_->state();
+}
+void HostDos::setTextMode(int rows, int columns) {
+  display_->setTextMode(rows, columns);
+}
+void HostDos::writeCell(int row, int column, std::uint8_t character, std::uint8_t attribute) {
+  display_->writeCell(row, column, character, attribute);
+}
+void HostDos::scrollUp(int top, int bottom, int lines, std::uint8_t attribute) {
+  display_->scrollUp(top, bottom, lines, attribute);
+}
+void HostDos::setCursor(int row, int column) {
+  display_->setCursor(row, column);
+}
+void HostDos::setCursorShape(const dos::CursorShape& shape) {
+  display_->setCursorShape(shape);
+}
+
+}  // namespace quorin::host

@@ -1,0 +1,106 @@
+// The DOS operations over POSIX: the program's machine on a Linux host.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/dos.h"
+#include "runtime/host/host_names.h"
+#include "runtime/host/terminal_display.h"
+
+namespace quorin::host {
+
+struct HostOptions {
+  std::string root = "/";        // the host directory that is C:\                   .
+  std::string workingDirectory;  // the current directory; empty: the process's own
+  bool useTerminal = true;       // draw on the controlling terminal when there is one
+};
+
+class HostDos : public dos::DosOperations {
+ public:
+  explicit HostDos(HostOptions options = {});
+  ~HostDos() override;
+
+  dos::Version version() override;
+  dos::Date date() override;
+  dos::Time time() override;
+  [[noreturn]] void terminate(int exitCode) override;
+  std::vector<std::string> environment() override;
+
+  int currentDrive() override;
+  std::optional<std::string> currentDirectory(int drive) override;
+
+  dos::Result<dos::Handle> create(const std::string& fullPath) override;
+  dos::Result<dos::Handle> open(const std::string& fullPath, dos::Access access) override;
+  dos::Answer close(dos::Handle handle) override;
+  dos::Result<std::size_t> read(dos::Handle handle, std::span<std::uint8_t> buffer) override;
+  dos::Result<std::size_t> write(dos::Handle handle, std::span<const std::uint8_t> bytes) override;
+  dos::Result<std::int64_t> seek(dos::Handle handle, std::int64_t offset,
+                                 dos::Origin origin) override;
+  dos::DeviceInfo deviceInfo(dos::Handle handle) override;
+  dos::Answer setRawMode(dos::Handle handle) override;
+  std::uint8_t extendedError() override;
+  dos::Answer replaceOnClose(dos::Handle handle) override;
+  void discard(dos::Handle handle) override;
+
+  dos::Answer findFirst(const std::string& fullPattern, std::uint8_t attributes,
+                        dos::SearchBuffer& search) override;
+  dos::Answer findNext(dos::SearchBuffer& search) override;
+  dos::Answer deleteFile(const std::string& fullPath) override;
+  std::uint64_t freeBytes(int drive) override;
+
+  dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;
+  dos::Answer execute(const std::optional<std::string>& program,
+                      const std::string& commandTail) override;
+
+  void consoleOutput(std::uint8_t byte) override;
+  void flushKeyboard() override;
+  std::uint8_t waitKey() override;
+  void pause(int milliseconds) override;
+  bool breakChecking() override;
+  void setBreakChecking(bool on) override;
+
+  dos::FaultHandler setFaultHandler(dos::Fault fault, dos::FaultHandler handler) override;
+  dos::CriticalErrorHandler setCriticalErrorHandler(dos::CriticalErrorHandler handler) override;
+  void diskReset() override;
+
+  dos::VideoState videoState() override;
+  void setTextMode(int rows, int columns) override;
+  void writeCell(int row, int column, std::uint8_t character, std::uint8_t attribute) override;
+  void scrollUp(int top, int bottom, int lines, std::uint8_t attribute) override;
+  void setCursor(int row, int column) override;
+  void setCursorShape(const dos::CursorShape& shape) override;
+
+  TerminalDisplay& display() { return *display_; }
+  DosView& view() { return view_; }
+
+ protected:
+  // The host's answer for a failed call: the DOS answer, or, for a device
+  // failure, the critical-error handler, which does not come back.
+  dos::Answer fail(int error, bool characterDevice = false);
+
+ private:
+  struct OpenHandle {
+    int fd = -1;
+    std::string hostPath;
+    std::string replacement;  // the file that takes hostPath's place at close
+    std::string replaced;     // the file it replaces (a link followed)
+    bool inUse = false;
+  };
+
+  OpenHandle* handleOf(dos::Handle handle);
+  dos::Handle addHandle(int fd, std::string hostPath);
+  std::string companionInterpreter() const;
+
+  DosView view_;
+  std::unique_ptr<TerminalDisplay> display_;
+  std::vector<OpenHandle> handles_;
+  std::uint8_t extendedError_ = 0;
+  bool breakChecking_ = true;
+  bool userIgnoresInterrupt_ = false;
+  dos::CriticalErrorHandler criticalError_ = nullptr;
+  dos::FaultHandler overflow_ = nullptr;
+};
+
+}  // namespace quorin::host

@@ -1,0 +1,256 @@
+#include "runtime/host/host_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "runtime/dos_name.h"
+
+namespace quorin::host {
+namespace {
+
+bool sameStamp(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::optional<timespec> modifiedTime(const std::string& directory) {
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) return std::nullopt;
+  return info.st_mtim;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Compares a path prefix with '/' and '\' taken as the same separator.
+bool startsWithPath(std::string_view path, std::string_view prefix) {
+  if (path.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const bool both = isSeparator(path[i]) && isSeparator(prefix[i]);
+    if (!both && path[i] != prefix[i]) return false;
+  }
+  return path.size() == prefix.size() || isSeparator(path[prefix.size()]);
+}
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The name a DOS name without wildcards stands for: blanks that pad the
+// base name or the extension are padding, as in an 11-character name.
+std::string canonicalName(std::string_view dosName) {
+  const std::string fcb = fcbForm(dosName);
+  std::string base = fcb.substr(0, 8);
+  std::string extension = fcb.substr(8);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  while (!extension.empty() && extension.back() == ' ') extension.pop_back();
+  return extension.empty() ? base : base + "." + extension;
+}
+
+dos::Date dateOf(const std::tm& t) {
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+}
+dos::Time timeOf(const std::tm& t) {
+  return {t.tm_hour, t.tm_min, t.tm_sec, 0};
+}
+
+}  // namespace
+
+std::string joinHostPath(const std::string& directory, std::string_view name) {
+  std::string out = directory;
+  if (out.empty() || out.back() != '/') out += '/';
+  return out.append(name);
+}
+
+DosView::DosView(std::string root, std::string workingDirectory)
+    : root_(withoutTrailingSlash(std::move(root))),
+      workingDirectory_(withoutTrailingSlash(std::move(workingDirectory))) {
+  std::string_view inside = workingDirectory_;
+  if (!(root_ == "/" || startsWithPath(inside, root_))) return;
+  inside.remove_prefix(root_ == "/" ? 0 : root_.size());
+  std::string dosForm;
+  while (!inside.empty()) {
+    while (!inside.empty() && inside.front() == '/') inside.remove_prefix(1);
+    if (inside.empty()) break;
+    const std::size_t end = std::min(inside.find('/'), inside.size());
+    const std::optional<std::string> component = dosFormOfName(inside.substr(0, end));
+    if (!component) return;  // a component without a DOS form: no current directory
+    if (!dosForm.empty()) dosForm += '\\';
+    dosForm += *component;
+    inside.remove_prefix(end);
+  }
+  currentDosDirectory_ = dosForm;
+}
+
+std::optional<std::string> DosView::currentDirectory(int drive) const {
+  if (drive != 2) return std::nullopt;  // only C: names a drive
+  return currentDosDirectory_;
+}
+
+Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& last) {
+  Resolved out;
+  if (fullPath.size() < 2 || (fullPath[0] != 'C' && fullPath[0] != 'c') || fullPath[1] != ':') {
+    out.answer = dos::Answer::pathNotFound;
+    return out;
+  }
+  std::string_view rest = fullPath.substr(2);
+  out.directory = root_;
+  // A path inside the current directory means the real working directory,
+  // even when its DOS form is shared with another entry.
+  if (currentDosDirectory_ && !currentDosDirectory_->empty()) {
+    const std::string prefix = "\\" + *currentDosDirectory_;
+    if (startsWithPath(rest, prefix)) {
+      out.directory = workingDirectory_;
+      rest.remove_prefix(prefix.size());
+    }
+  }
+  if (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
+  for (;;) {
+    const std::size_t end = rest.find_first_of("\\/");
+    if (end == std::string_view::npos) break;
+    const std::string component(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+    if (component.empty()) continue;
+    const std::optional<std::string> name = lookUp(out.directory, component);
+    const std::string path = name ? joinHostPath(out.directory, *name) : std::string();
+    if (!name || !isDirectory(path)) {
+      out.answer = dos::Answer::pathNotFound;
+      return out;
+    }
+    out.directory = path;
+  }
+  last = rest;
+  return out;
+}
+
+Resolved DosView::resolve(std::string_view fullPath, bool forCreate) {
+  std::string_view last;
+  Resolved out = resolveDirectory(fullPath, last);
+  if (out.answer != dos::Answer::ok) return out;
+  if (last.empty()) {
+    out.answer = dos::Answer::fileNotFound;
+    return out;
+  }
+  const std::string written(last);
+  const std::optional<std::string> name = lookUp(out.directory, written);
+  if (!name && !forCreate) {
+    out.answer = dos::Answer::fileNotFound;
+    return out;
+  }
+  out.name = name.value_or(written);
+  out.hostPath = joinHostPath(out.directory, out.name);
+  return out;
+}
+
+std::optional<std::string> DosView::lookUp(const std::string& directory,
+                                           const std::string& dosName) {
+  std::string name = dosName;
+  if (name.size() > 1 && name.back() == '.') name.pop_back();  // "NAME." is NAME
+  struct stat info {};
+  if (::lstat(joinHostPath(directory, name).c_str(), &info) == 0) return name;
+  for (const bool rescan : {false, true}) {
+    const DirectoryNames& names = namesOf(directory, rescan);
+    const auto found = names.hostNameOf.find(name);
+    if (found != names.hostNameOf.end()) return found->second;
+  }
+  return std::nullopt;
+}
+
+DosView::DirectoryNames& DosView::namesOf(const std::string& directory, bool rescan) {
+  const std::optional<timespec> modified = modifiedTime(directory);
+  auto [entry, inserted] = cache_.try_emplace(directory);
+  DirectoryNames& names = entry->second;
+  if (!inserted && !rescan && modified && sameStamp(*modified, names.modified)) return names;
+  names.hostNameOf.clear();
+  names.modified = modified.value_or(timespec{});
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string hostName = item->d_name;
+    const std::optional<std::string> form = dosFormOfName(hostName);
+    if (!form) continue;
+    auto [slot, fresh] = names.hostNameOf.try_emplace(*form, hostName);
+    // An entry named exactly as its DOS form wins, else the first in byte order.
+    if (!fresh && slot->second != *form && (hostName == *form || hostName < slot->second)) {
+      slot->second = hostName;
+    }
+  }
+  ::closedir(listing);
+  return names;
+}
+
+void DosView::refreshStamp(const std::string& directory) {
+  const auto entry = cache_.find(directory);
+  if (entry == cache_.end()) return;
+  entry->second.modified = modifiedTime(directory).value_or(timespec{});
+}
+
+void DosView::noteAdded(const std::string& directory, const std::string& name) {
+  const auto entry = cache_.find(directory);
+  if (entry == cache_.end()) return;
+  if (const std::optional<std::string> form = dosFormOfName(name)) {
+    entry->second.hostNameOf.try_emplace(*form, name);
+  }
+  refreshStamp(directory);
+}
+
+void DosView::noteRemoved(const std::string& directory, const std::string& name) {
+  const auto entry = cache_.find(directory);
+  if (entry == cache_.end()) return;
+  if (const std::optional<std::string> form = dosFormOfName(name)) {
+    const auto slot = entry->second.hostNameOf.find(*form);
+    if (slot != entry->second.hostNameOf.end() && slot->second == name) {
+      entry->second.hostNameOf.erase(slot);
+    }
+  }
+  refreshStamp(directory);
+}
+
+dos::Answer DosView::list(std::string_view fullPattern, std::uint8_t attributes,
+                          std::vector<dos::DirectoryEntry>& out) {
+  out.clear();
+  std::string_view last;
+  const Resolved where = resolveDirectory(fullPattern, last);
+  if (where.answer != dos::Answer::ok) return where.answer;
+  if (last.empty()) return dos::Answer::ok;
+
+  std::vector<std::pair<std::string, std::string>> candidates;  // host name, DOS form
+  if (last.find_first_of("*?") == std::string_view::npos) {
+    const std::string name = canonicalName(last);
+    if (const std::optional<std::string> host = lookUp(where.directory, name)) {
+      candidates.emplace_back(*host, dosFormOfName(*host).value_or(name));
+    }
+  } else {
+    const std::string pattern = fcbForm(last);
+    for (const auto& [form, host] : namesOf(where.directory, false).hostNameOf) {
+      if (fcbMatches(pattern, fcbForm(form))) candidates.emplace_back(host, form);
+    }
+    std::sort(candidates.begin(), candidates.end());
+  }
+  for (const auto& [host, form] : candidates) {
+    struct stat info {};
+    if (::stat(joinHostPath(where.directory, host).c_str(), &info) != 0) continue;
+    const bool directory = S_ISDIR(info.st_mode);
+    if (!S_ISREG(info.st_mode) && !directory) continue;
+    if (directory && (attributes & dos::attribute::directory) == 0) continue;
+    dos::DirectoryEntry entry;
+    entry.name = form;
+    entry.attributes =
+        static_cast<std::uint8_t>((directory ? dos::attribute::directory : 0) |
+                                  ((info.st_mode & S_IWUSR) == 0 ? dos::attribute::readOnly : 0));
+    entry.size = static_cast<std::uint64_t>(info.st_size);
+    std::tm local{};
+    ::localtime_r(&info.st_mtime, &local);
+    entry.date = dateOf(local);
+    entry.time = timeOf(local);
+    out.push_back(std::move(entry));
+  }
+  return dos::Answer::ok;
+}
+
+}  // namespace quorin::host

@@ -1,0 +1,66 @@
+// The DOS view of the host file system: drive C: is the host root, names are
+// matched through their DOS form, entries without one are invisible.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/dos.h"
+
+namespace quorin::host {
+
+struct Resolved {
+  dos::Answer answer = dos::Answer::ok;
+  std::string hostPath;
+  std::string directory;  // host directory that holds it
+  std::string name;       // host name within it
+};
+
+class DosView {
+ public:
+  // root: the host directory that is C:\ ("/" on the real machine);
+  // workingDirectory: the host path of the current directory, inside root.
+  DosView(std::string root, std::string workingDirectory);
+
+  // The current directory of a drive in DOS form, without its leading '\'.
+  std::optional<std::string> currentDirectory(int drive) const;
+
+  // The host entry a full DOS path names. With forCreate a missing last
+  // component is named as written.
+  Resolved resolve(std::string_view fullPath, bool forCreate);
+
+  // The entries a full DOS pattern matches, in byte order of their host names.
+  dos::Answer list(std::string_view fullPattern, std::uint8_t attributes,
+                   std::vector<dos::DirectoryEntry>& out);
+
+  // Keeps the name map right after this program's own changes.
+  void noteAdded(const std::string& directory, const std::string& name);
+  void noteRemoved(const std::string& directory, const std::string& name);
+
+  const std::string& workingDirectory() const { return workingDirectory_; }
+  const std::string& root() const { return root_; }
+
+ private:
+  struct DirectoryNames {
+    timespec modified{};
+    std::unordered_map<std::string, std::string> hostNameOf;  // DOS form -> host name
+  };
+
+  Resolved resolveDirectory(std::string_view fullPath, std::string_view& lastComponent);
+  std::optional<std::string> lookUp(const std::string& directory, const std::string& dosName);
+  DirectoryNames& namesOf(const std::string& directory, bool rescan);
+  void refreshStamp(const std::string& directory);
+
+  std::string root_;
+  std::string workingDirectory_;
+  std::optional<std::string> currentDosDirectory_;
+  std::unordered_map<std::string, DirectoryNames> cache_;
+};
+
+std::string joinHostPath(const std::string& directory, std::string_view name);
+
+}  // namespace quorin::host

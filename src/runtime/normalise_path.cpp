@@ -1,0 +1,163 @@
+// The normalisation of DOS paths and names.
+#include <string_view>
+#include <vector>
+
+#include "runtime/dos_name.h"
+
+namespace quorin {
+namespace {
+
+constexpr std::size_t maxFullPath = 129;
+constexpr std::string_view refusedCharacters = "\"+,:;<=>[]|";
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool refusedByte(char c) {
+  return static_cast<unsigned char>(c) < 0x20 ||
+         refusedCharacters.find(c) != std::string_view::npos;
+}
+
+enum class ComponentKind { name, current, parent, refused };
+
+struct Component {
+  ComponentKind kind = ComponentKind::name;
+  std::string name;
+};
+
+// One component in its 8.3 form: upper case, a '.' put before the ninth
+// character of a base name that has none, the extension cut to three.
+Component normaliseComponent(std::string_view raw) {
+  if (raw == ".") return {ComponentKind::current, {}};
+  if (raw == "..") return {ComponentKind::parent, {}};
+  // A third '.' at the start, or anything after a leading "." or "..".
+  if (!raw.empty() && raw.front() == '.') return {ComponentKind::refused, {}};
+  Component out;
+  bool dot = false;
+  std::size_t extension = 0;
+  for (const char c : raw) {
+    if (refusedByte(c)) return {ComponentKind::refused, {}};
+    if (c == '.') {
+      if (dot) return {ComponentKind::refused, {}};
+      dot = true;
+      out.name += '.';
+      continue;
+    }
+    if (!dot && out.name.size() == 8) {
+      dot = true;
+      out.name += '.';
+    }
+    if (dot && extension++ >= 3) continue;
+    out.name += upper(c);
+  }
+  return out;
+}
+
+struct Piece {
+  char separator;
+  std::string name;
+};
+
+}  // namespace
+
+PathNormalisation normaliseDosPath(std::string_view path, dos::DosOperations& dos) {
+  PathNormalisation result;
+  int drive = dos.currentDrive();
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = upper(path[0]) - 'A';
+    path.remove_prefix(2);
+  }
+  std::vector<Piece> pieces;
+  char rootSeparator = '\\';
+  if (!path.empty() && isSeparator(path.front())) {
+    rootSeparator = path.front();
+    path.remove_prefix(1);
+  } else {
+    const std::optional<std::string> current = dos.currentDirectory(drive);
+    if (!current) return {68, {}, false};
+    std::string_view rest = *current;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\\');
+      pieces.push_back({'\\', std::string(rest.substr(0, end))});
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+  }
+  char separator = pieces.empty() ? rootSeparator : '\\';
+  for (;;) {
+    const std::size_t end = [&] {
+      std::size_t i = 0;
+      while (i < path.size() && !isSeparator(path[i])) ++i;
+      return i;
+    }();
+    const std::string_view raw = path.substr(0, end);
+    const bool last = end == path.size();
+    if (!raw.empty() || last) {
+      Component component = normaliseComponent(raw);
+      switch (component.kind) {
+        case ComponentKind::refused:
+          return {64, {}, false};
+        case ComponentKind::parent:
+          if (pieces.empty()) return {64, {}, false};
+          pieces.pop_back();
+          break;
+        case ComponentKind::current:
+          break;
+        case ComponentKind::name:
+          if (!component.name.empty() || !pieces.empty() || last) {
+            pieces.push_back({separator, std::move(component.name)});
+          }
+          break;
+      }
+    }
+    if (last) break;
+    separator = path[end];
+    path.remove_prefix(end + 1);
+  }
+  result.fullPath.assign(1, static_cast<char>('A' + drive)).append(":");
+  if (pieces.empty()) result.fullPath += rootSeparator;
+  for (const Piece& piece : pieces) result.fullPath.append(1, piece.separator).append(piece.name);
+  if (result.fullPath.size() > maxFullPath) return {64, {}, false};
+  if (!pieces.empty()) {
+    result.pattern = pieces.back().name.find_first_of("*?") != std::string::npos;
+  }
+  return result;
+}
+
+std::optional<std::string> dosFormOfName(std::string_view hostName) {
+  if (hostName.empty() || hostName.find_first_of("*?\\/") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  Component component = normaliseComponent(hostName);
+  if (component.kind != ComponentKind::name) return std::nullopt;
+  return std::move(component.name);
+}
+
+std::string fcbForm(std::string_view dosName) {
+  std::string out(11, ' ');
+  const std::size_t dot = dosName.find('.');
+  const std::string_view base = dosName.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1);
+  const auto fill = [&out](std::string_view field, std::size_t from, std::size_t width) {
+    for (std::size_t i = 0; i < width && i < field.size(); ++i) {
+      if (field[i] == '*') {
+        for (std::size_t j = i; j < width; ++j) out[from + j] = '?';
+        return;
+      }
+      out[from + i] = field[i];
+    }
+  };
+  fill(base, 0, 8);
+  fill(extension, 8, 3);
+  return out;
+}
+
+bool fcbMatches(std::string_view pattern, std::string_view name) {
+  for (std::size_t i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace quorin

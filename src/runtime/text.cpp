@@ -1,0 +1,145 @@
+#include "runtime/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/call_site.h"
+#include "runtime/errors.h"
+
+namespace quorin {
+namespace {
+
+// The storage's accounting: how much the live texts hold. Space that nothing
+// holds any longer is free at once, so no compaction is ever needed.
+std::size_t storageSize = defaultTextStorageSize;
+std::size_t storageInUse = 0;
+bool storageCorrupt = false;
+
+void claim(std::size_t bytes) {
+  if (bytes == 0) return;
+  if (storageCorrupt) raiseFatal(FatalCondition::stringSpaceCorrupt);
+  if (bytes > storageSize - std::min(storageInUse, storageSize)) raiseRunError(14);
+  storageInUse += bytes;
+}
+
+void release(std::size_t bytes) noexcept {
+  if (bytes > storageInUse) {
+    // Found on the way out of a destructor: reported at the next claim.
+    storageCorrupt = true;
+    storageInUse = 0;
+    return;
+  }
+  storageInUse -= bytes;
+}
+
+}  // namespace
+
+void setTextStorageSize(std::size_t bytes) {
+  storageSize = bytes;
+}
+std::size_t textStorageInUse() {
+  return storageInUse;
+}
+void startText() {
+  storageCorrupt = false;
+}
+
+Text::Text(std::string_view bytes) {
+  if (bytes.size() > maxTextLength) raiseRunError(5);
+  claim(bytes.size());
+  bytes_.assign(bytes);
+}
+
+Text::Text(const Text& other) : Text(other.view()) {}
+
+Text::Text(Text&& other) noexcept : bytes_(std::move(other.bytes_)) {
+  other.bytes_.clear();
+}
+
+Text& Text::operator=(const Text& other) {
+  if (this != &other) {
+    claim(other.size());
+    release(size());
+    bytes_ = other.bytes_;
+  }
+  return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this != &other) {
+    release(size());
+    bytes_ = std::move(other.bytes_);
+    other.bytes_.clear();
+  }
+  return *this;
+}
+
+Text::~Text() {
+  release(size());
+}
+
+Text midText(const Text& text, Integer start, Integer length) {
+  QUORIN_SERVICE_ENTRY;
+  if (length < 0 || start < 1) raiseRunError(5);
+  if (length == 0 || static_cast<std::size_t>(start) > text.size()) return Text();
+  return Text(
+      text.view().substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(length)));
+}
+
+void setMidText(Text& target, Integer start, Integer length, const Text& replacement) {
+  QUORIN_SERVICE_ENTRY;
+  if (start < 1 || length < 0 || static_cast<std::size_t>(start) > target.size()) {
+    raiseRunError(5);
+  }
+  const std::size_t from = static_cast<std::size_t>(start) - 1;
+  const std::size_t count =
+      std::min({static_cast<std::size_t>(length), target.size() - from, replacement.size()});
+  target.bytes_.replace(from, count, replacement.view().substr(0, count));
+}
+
+Integer findText(const Text& searched, const Text& sought) {
+  QUORIN_SERVICE_ENTRY;
+  if (searched.empty()) return 0;
+  if (sought.empty()) return 1;
+  const std::size_t at = searched.view().find(sought.view());
+  return at == std::string_view::npos ? Integer{0} : static_cast<Integer>(at + 1);
+}
+
+Text joinText(const Text& left, const Text& right) {
+  QUORIN_SERVICE_ENTRY;
+  if (left.size() + right.size() > maxTextLength) raiseRunError(5);
+  std::string joined;
+  joined.reserve(left.size() + right.size());
+  joined.append(left.view()).append(right.view());
+  return Text(joined);
+}
+
+void assignText(const Text& source, Text& target) {
+  QUORIN_SERVICE_ENTRY;
+  target = source;
+}
+
+Ordering compareText(const Text& a, const Text& b) {
+  QUORIN_SERVICE_ENTRY;
+  // string_view compares bytes as unsigned char, the shorter text first on a tie.
+  const int order = a.view().compare(b.view());
+  return order < 0 ? Ordering::less : order > 0 ? Ordering::greater : Ordering::equal;
+}
+
+Real intToReal(Integer value) {
+  return static_cast<Real>(value);
+}
+
+Integer realToInt(Real value) {
+  QUORIN_SERVICE_ENTRY;
+  // The default rounding mode of the floating-point unit rounds a half to even.
+  const double rounded = std::nearbyint(static_cast<double>(value));
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseRunError(6);
+  return static_cast<Integer>(rounded);
+}
+
+Ordering compareReals(Real a, Real b) {
+  return a > b ? Ordering::greater : a < b ? Ordering::less : Ordering::equal;
+}
+
+}  // namespace quorin

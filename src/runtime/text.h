@@ -1,0 +1,64 @@
+// Text, number and clock services.
+//
+// A text is 0 to 32767 bytes of any value, positions count from 1, and every
+// text variable owns its own copy. All texts share one text storage of fixed
+// size; a new text that does not fit raises 14 "Out of string space".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorin {
+
+using Integer = std::int16_t;  // the 16-bit integer of positions, lengths, file numbers
+using Real = float;            // counters, indexes and day keys
+using Double = double;         // numbers read from texts
+
+enum class Ordering : std::int8_t { less = -1, equal = 0, greater = 1 };
+
+inline constexpr std::size_t maxTextLength = 32767;
+
+class Text {
+ public:
+  Text() noexcept = default;
+  Text(std::string_view bytes);  // NOLINT(google-explicit-constructor): literals read as texts
+  Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT
+  Text(const Text& other);
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
+
+  std::string_view view() const noexcept { return bytes_; }
+  std::size_t size() const noexcept { return bytes_.size(); }
+  bool empty() const noexcept { return bytes_.empty(); }
+
+ private:
+  friend void setMidText(Text& target, Integer start, Integer length, const Text& replacement);
+  std::string bytes_;
+};
+
+// The text storage. Its size is fixed for a run; tests choose a small one.
+inline constexpr std::size_t defaultTextStorageSize = std::size_t{64} << 20;
+void setTextStorageSize(std::size_t bytes);
+std::size_t textStorageInUse();
+
+Text dateText();
+Text timeText();
+Text midText(const Text& text, Integer start, Integer length);
+void setMidText(Text& target, Integer start, Integer length, const Text& replacement);
+Integer findText(const Text& searched, const Text& sought);
+Double readNumber(const Text& text);
+Text joinText(const Text& left, const Text& right);
+void assignText(const Text& source, Text& target);
+Ordering compareText(const Text& a, const Text& b);
+Real intToReal(Integer value);
+Integer realToInt(Real value);
+Ordering compareReals(Real a, Real b);
+
+// Start-up routine of the text services.
+void startText();
+
+}  // namespace quorin

@@ -1,0 +1,81 @@
+#include "shell/interpreter.h"
+
+#include <algorithm>
+#include <string>
+
+#include "runtime/dos_name.h"
+#include "shell/command_line.h"
+#include "shell/dir_command.h"
+
+namespace quorin::shell {
+namespace {
+
+std::string upperCase(std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  return word;
+}
+
+}  // namespace
+
+void Interpreter::say(dos::Handle output, std::string_view line) {
+  const std::string bytes = std::string(line) + "\r\n";
+  dos_.write(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// >FILE creates or empties the file; >>FILE appends to it. -1 when it cannot be made.
+dos::Handle Interpreter::openOutput(const std::string& path, bool append) {
+  const PathNormalisation full = normaliseDosPath(path, dos_);
+  if (full.error != 0 || full.pattern) return -1;
+  if (append) {
+    const dos::Result<dos::Handle> opened = dos_.open(full.fullPath, dos::Access::write);
+    if (opened.ok()) {
+      dos_.seek(opened.value, 0, dos::Origin::end);
+      return opened.value;
+    }
+  }
+  const dos::Result<dos::Handle> created = dos_.create(full.fullPath);
+  return created.ok() ? created.value : -1;
+}
+
+bool Interpreter::runLine(std::string_view line) {
+  const CommandLine command = parseCommandLine(line);
+  if (!command.input.empty()) {
+    const PathNormalisation input = normaliseDosPath(command.input, dos_);
+    const dos::Result<dos::Handle> opened =
+        input.error == 0 ? dos_.open(input.fullPath, dos::Access::read)
+                         : dos::Result<dos::Handle>{dos::Answer::fileNotFound, -1};
+    if (!opened.ok()) {
+      say(dos::standardOutput, "File not found");
+      return true;
+    }
+    dos_.close(opened.value);
+  }
+  dos::Handle output = dos::standardOutput;
+  if (!command.output.empty()) {
+    output = openOutput(command.output, command.append);
+    if (output < 0) {
+      say(dos::standardOutput, "File creation error");
+      return true;
+    }
+  }
+  bool goOn = true;
+  const std::string name = command.words.empty() ? std::string() : upperCase(command.words[0]);
+  if (name == "EXIT") {
+    goOn = false;
+  } else if (name == "DIR") {
+    const std::string argument = command.words.size() > 1 ? command.words[1] : std::string();
+    for (const std::string& listed : listDirectory(dos_, argument)) say(output, listed);
+  } else if (!name.empty()) {
+    say(output, "Bad command or file name");
+  }
+  if (output != dos::standardOutput) dos_.close(output);
+  return goOn;
+}
+
+std::string Interpreter::prompt() {
+  const std::optional<std::string> directory = dos_.currentDirectory(dos_.currentDrive());
+  return "C:\\" + directory.value_or("") + ">";
+}
+
+}  // namespace quorin::shell
