@@ -24,7 +24,8 @@ class Text {
  public:
   Text() noexcept = default;
   Text(std::string_view bytes);  // NOLINT(google-explicit-constructor): literals read as texts
-  Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT
+  Text(const char* bytes) : Text(std::string_view(bytes)) {}         // NOLINT
+  Text(const std::string& bytes) : Text(std::string_view(bytes)) {}  // NOLINT
   Text(const Text& other);
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);

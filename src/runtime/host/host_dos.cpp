@@ -367,9 +367,15 @@ dos::Answer HostDos::execute(const std::optional<std::string>& program,
   ::sigaction(SIGINT, &ignore, &before);
   display_->flush();
 
+  // The child works in the program's current directory.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addchdir_np(&actions, view_.workingDirectory().c_str());
+
   pid_t child = 0;
   const int spawned =
-      ::posix_spawn(&child, path.c_str(), nullptr, &attributes, argv.data(), environ);
+      ::posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   if (spawned == 0) {
     int status = 0;

@@ -1,0 +1,242 @@
+#include "runtime/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "fake_dos.h"
+
+namespace quorin {
+namespace {
+
+using testing::raised;
+using Files = testing::ServiceTest;
+
+std::vector<std::string> linesOf(const std::string&) {
+  std::vector<std::string> lines;
+  Text line;
+  while (atEndOfFile(1) == 0) {
+    readLine(1, line);
+    lines.emplace_back(line.view());
+  }
+  return lines;
+}
+
+TEST_F(Files, ReadingBytesIntoLines) {
+  using Lines = std::vector<std::string>;
+  const std::string longLine(300, 'x');
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"abc\r\n", {"abc"}},
+      {"abc", {"abc"}},
+      {"abc\r", {"abc"}},
+      {"abc\r\ndef", {"abc", "def"}},
+      {"a\nb\nc\n", {"a\nb\nc\n"}},  // line feeds alone stay inside one line
+      {"abc\n\rdef\r\n", {"abc\n\rdef"}},
+      {"abc\r\r\n", {"abc", ""}},
+      {"abc\rdef", {"abc", "def"}},
+      {"abc\r\n\x1axyz\r\n", {"abc"}},
+      {std::string("a\0b\r\n", 5), {"ab"}},
+      {longLine + "\r\n", {longLine}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    scratch.write("IN.TXT", c.bytes);
+    openFile("I", 1, "IN.TXT");
+    EXPECT_EQ(linesOf("IN.TXT"), c.lines) << c.bytes;
+    EXPECT_EQ(atEndOfFile(1), -1);
+    Text line;
+    EXPECT_EQ(raised([&] { readLine(1, line); }), 62);
+    closeFile(1);
+  }
+}
+
+TEST_F(Files, ALineOf32767BytesIsRefused) {
+  scratch.write("LONG.TXT", std::string(32766, 'a') + "\r\n" + std::string(32767, 'b'));
+  openFile("I", 1, "LONG.TXT");
+  Text line;
+  readLine(1, line);
+  EXPECT_EQ(line.size(), 32766u);
+  EXPECT_EQ(raised([&] { readLine(1, line); }), 5);
+}
+
+TEST_F(Files, AppendCreatesAndWritesFromAnEndOfDataMark) {
+  openFile("a", 2, "NEW.LOG");
+  writeLine(2, "one");
+  closeFile(2);
+  EXPECT_EQ(scratch.read("NEW.LOG"), "one\r\n");
+
+  scratch.write("OLD.LOG", std::string("old\r\n\x1a\x1a\x1a", 8));
+  openFile("A", 2, "OLD.LOG");
+  writeText(2, "new");
+  closeFile(2);
+  // Written from the first 1Ah; the bytes after what was written stay.
+  EXPECT_EQ(scratch.read("OLD.LOG"), std::string("old\r\nnew", 8));
+
+  // A 1Ah more than 128 bytes before the end is not looked for.
+  scratch.write("FAR.LOG", std::string("a\x1a", 2) + std::string(200, 'b'));
+  openFile("A", 2, "FAR.LOG");
+  writeText(2, "c");
+  closeFile(2);
+  EXPECT_EQ(scratch.read("FAR.LOG").size(), 203u);
+}
+
+TEST_F(Files, OutputKeepsTheOldContentWholeUntilTheClose) {
+  scratch.write("LIST.TXT", "old content\r\n");
+  openFile("O", 1, "LIST.TXT");
+  const std::string line(98, 'x');  // 100 bytes with the line end
+  for (int i = 0; i < 6; ++i) writeLine(1, line);
+  EXPECT_EQ(scratch.read("LIST.TXT"), "old content\r\n");  // a 512-byte block is out already
+  closeFile(1);
+  EXPECT_EQ(scratch.read("LIST.TXT").size(), 600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
+
+  openFile("O", 1, "LIST.TXT");
+  closeFile(1);
+  EXPECT_EQ(scratch.read("LIST.TXT"), "");  // closed without a write: empty
+}
+
+TEST_F(Files, OutputThroughALinkReplacesTheFileItNames) {
+  scratch.write("REAL.TXT", "old");
+  std::filesystem::create_symlink(scratch / "REAL.TXT", scratch / "LINK.TXT");
+  std::filesystem::permissions(scratch / "REAL.TXT", std::filesystem::perms(0640));
+  openFile("O", 1, "link.txt");
+  writeText(1, "new");
+  closeFile(1);
+  EXPECT_TRUE(std::filesystem::is_symlink(scratch / "LINK.TXT"));
+  EXPECT_EQ(scratch.read("REAL.TXT"), "new");
+  EXPECT_EQ(std::filesystem::status(scratch / "REAL.TXT").permissions(),
+            std::filesystem::perms(0640));
+}
+
+TEST_F(Files, AShortWriteRaisesDiskFullAndLeavesTheOldFileWhole) {
+  scratch.write("LIST.TXT", "old\r\n");
+  dos.failures.push_back({testing::Operation::write, "LIST.TXT", {}, {}, std::size_t{100}, 0});
+  openFile("O", 1, "LIST.TXT");
+  // The first block goes out when the buffer is full.
+  EXPECT_EQ(raised([] { writeText(1, std::string(600, 'x')); }), 61);
+  EXPECT_EQ(scratch.read("LIST.TXT"), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
+  EXPECT_EQ(raised([] { writeText(1, "x"); }), 52);  // the number is free
+}
+
+TEST_F(Files, AFileSizeLimitOnTheHostIsADiskFull) {
+  scratch.write("LIST.TXT", "old\r\n");
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  openFile("O", 1, "LIST.TXT");
+  const int error = raised([] { writeText(1, std::string(4096, 'x')); });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(error, 61);
+  EXPECT_EQ(scratch.read("LIST.TXT"), "old\r\n");
+}
+
+TEST_F(Files, WritingTheEmptyText) {
+  openFile("O", 1, "E.TXT");
+  writeLine(1, "");
+  writeText(1, "");
+  closeFile(1);
+  EXPECT_EQ(scratch.read("E.TXT"), "\r\n");
+  openFile("O", 1, "Z.TXT");
+  writeText(1, std::string("a\x1a", 2));  // a disk file takes 1Ah unchanged
+  closeFile(1);
+  EXPECT_EQ(scratch.read("Z.TXT"), std::string("a\x1a", 2));
+}
+
+TEST_F(Files, OpenRefusals) {
+  scratch.write("HERE.TXT", "x\r\n");
+  scratch.write("LOCKED.TXT", "x\r\n");
+  scratch.makeReadOnly("LOCKED.TXT");
+  const struct {
+    std::string_view mode;
+    int number;
+    std::string_view path;
+    int error;
+  } cases[] = {
+      {"", 1, "HERE.TXT", 54},     {"X", 1, "HERE.TXT", 54},     {"I", 1, "", 52},
+      {"I", 0, "HERE.TXT", 52},    {"I", 256, "HERE.TXT", 52},   {"I", 1, "*.TXT", 64},
+      {"I", 1, "MISSING.TXT", 53}, {"I", 1, "NODIR\\X.TXT", 76}, {"O", 1, "NODIR\\X.TXT", 76},
+      {"O", 1, "LOCKED.TXT", 75},  {"A", 1, "LOCKED.TXT", 75},   {"I", 1, "D:X.TXT", 68},
+      {"input", 1, "HERE.TXT", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(raised([&] { openFile(c.mode, c.number, c.path); }), c.error)
+        << c.mode << " " << c.number << " " << c.path;
+    closeFile(static_cast<Integer>(c.number));
+  }
+  EXPECT_EQ(scratch.read("LOCKED.TXT"), "x\r\n");
+}
+
+TEST_F(Files, APathOpenForWritingIsOpenOnce) {
+  scratch.write("HERE.TXT", "one\r\n");
+  openFile("A", 2, "HERE.TXT");
+  EXPECT_EQ(raised([] { openFile("I", 2, "OTHER.TXT"); }), 55);  // the number is in use
+  EXPECT_EQ(raised([] { openFile("O", 1, "here.txt"); }), 55);
+  EXPECT_EQ(raised([&] { openFile("O", 1, scratch.dosPath() + "\\X\\..\\HERE.TXT"); }), 55);
+  EXPECT_EQ(raised([] { openFile("I", 1, "HERE.TXT"); }), 0);  // reading is allowed
+  closeFile(1);
+  closeFile(2);
+  // Two readers, each from the start.
+  openFile("I", 1, "HERE.TXT");
+  openFile("i", 3, "here.txt");
+  Text a, b;
+  readLine(1, a);
+  readLine(3, b);
+  EXPECT_EQ(a.view(), "one");
+  EXPECT_EQ(b.view(), "one");
+}
+
+TEST_F(Files, WrongUseOfAnOpenNumber) {
+  openFile("O", 1, "W.TXT");
+  Text line;
+  EXPECT_EQ(raised([&] { readLine(1, line); }), 62);
+  EXPECT_EQ(raised([] { atEndOfFile(1); }), 54);
+  EXPECT_EQ(raised([] { atEndOfFile(9); }), 52);
+  EXPECT_EQ(raised([] { writeText(9, "x"); }), 52);
+  closeFile(1);
+  openFile("I", 1, "W.TXT");
+  EXPECT_EQ(raised([] { writeLine(1, "x"); }), 54);
+  EXPECT_EQ(raised([] { closeFile(77); }), 0);
+}
+
+TEST_F(Files, TheOpenTableForOtherHostAnswers) {
+  scratch.write("HERE.TXT", "x");
+  const struct {
+    std::string_view mode;
+    dos::Answer answer;
+    std::uint8_t extended;
+    int error;
+  } cases[] = {
+      {"I", dos::Answer::noHandle, 0, 53},
+      {"O", dos::Answer::noHandle, 0, 67},
+      {"A", dos::Answer::noHandle, 0, 75},
+      {"I", dos::Answer::accessDenied, dos::extended::sharingViolation, 70},
+      {"I", dos::Answer::accessDenied, 0, 75},
+  };
+  for (const auto& c : cases) {
+    dos.failures = {{testing::Operation::open, "HERE.TXT", c.answer, {}, {}, c.extended}};
+    EXPECT_EQ(raised([&] { openFile(c.mode, 1, "HERE.TXT"); }), c.error) << c.mode;
+  }
+  dos.failures = {{testing::Operation::create,
+                   "NEW.TXT",
+                   dos::Answer::accessDenied,
+                   {},
+                   {},
+                   dos::extended::noDirectoryEntry}};
+  EXPECT_EQ(raised([] { openFile("O", 1, "NEW.TXT"); }), 67);
+}
+
+TEST_F(Files, ACharacterDeviceDropsTheEndOfDataByte) {
+  openFile("A", 1, "/dev/null");
+  writeText(1, std::string("x\x1ay", 3));
+  closeFile(1);
+  openFile("I", 1, "/dev/null");
+  EXPECT_EQ(atEndOfFile(1), -1);
+}
+
+}  // namespace
+}  // namespace quorin

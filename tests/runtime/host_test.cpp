@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "fake_dos.h"
+#include "runtime/files.h"
+#include "runtime/host/host_answers.h"
+#include "runtime/host/host_dos.h"
+
+namespace quorin {
+namespace {
+
+using testing::raised;
+using HostView = testing::ServiceTest;
+
+std::string readFirstLine(std::string_view path) {
+  openFile("I", 1, path);
+  Text line;
+  readLine(1, line);
+  closeFile(1);
+  return std::string(line.view());
+}
+
+TEST_F(HostView, NamesMatchThroughTheirDosForm) {
+  scratch.write("games/ab011591.gam", "lower\r\n");
+  scratch.write("games/longgamename", "long\r\n");
+  scratch.write("games/.hidden", "hidden\r\n");
+  EXPECT_EQ(readFirstLine("GAMES\\AB011591.GAM"), "lower");
+  EXPECT_EQ(readFirstLine("games/Ab011591.Gam"), "lower");
+  EXPECT_EQ(readFirstLine("GAMES\\LONGGAME.NAM"), "long");
+  EXPECT_EQ(raised([] { openFile("I", 1, "GAMES\\.HIDDEN"); }), 64);
+  EXPECT_EQ(raised([] { openFile("I", 1, "GAMES\\HIDDEN"); }), 53);
+}
+
+TEST_F(HostView, AnExactNameWinsElseTheFirstInByteOrder) {
+  scratch.write("Games/x.txt", "second\r\n");
+  scratch.write("games/x.txt", "third\r\n");
+  scratch.write("GAMES/x.txt", "exact\r\n");
+  EXPECT_EQ(readFirstLine("GAMES\\X.TXT"), "exact");
+  std::filesystem::remove_all(scratch / "GAMES");
+  EXPECT_EQ(readFirstLine("GAMES\\X.TXT"), "second");
+}
+
+TEST_F(HostView, CreatedFilesAreNamedAsWrittenAndSeenAtOnce) {
+  openFile("O", 1, "quorin.log");
+  closeFile(1);
+  EXPECT_TRUE(scratch.exists("QUORIN.LOG"));
+  scratch.write("later.txt", "x\r\n");  // made by another program after a lookup
+  EXPECT_EQ(readFirstLine("LATER.TXT"), "x");
+}
+
+TEST_F(HostView, ReadOnlyIsRefusedForWritingEvenToRoot) {
+  scratch.write("RO.TXT", "x");
+  scratch.makeReadOnly("RO.TXT");
+  EXPECT_EQ(raised([] { openFile("O", 1, "RO.TXT"); }), 75);
+  EXPECT_EQ(raised([] { openFile("A", 1, "RO.TXT"); }), 75);
+  EXPECT_EQ(raised([] { openFile("I", 1, "RO.TXT"); }), 0);
+}
+
+TEST_F(HostView, ADirectoryIsNoFile) {
+  std::filesystem::create_directory(scratch / "SUB");
+  EXPECT_EQ(raised([] { openFile("I", 1, "SUB"); }), 75);
+}
+
+TEST(HostAnswers, Table) {
+  using dos::Answer;
+  const struct {
+    int error;
+    Answer answer;
+    bool device;
+  } cases[] = {
+      {ENOENT, Answer::fileNotFound, false}, {ENOTDIR, Answer::pathNotFound, false},
+      {EACCES, Answer::accessDenied, false}, {EISDIR, Answer::accessDenied, false},
+      {EMFILE, Answer::noHandle, false},     {EROFS, Answer::accessDenied, true},
+      {EIO, Answer::accessDenied, true},     {EXDEV, Answer::invalidFunction, false},
+  };
+  for (const auto& c : cases) {
+    const host::HostAnswer answer = host::answerFor(c.error);
+    EXPECT_EQ(answer.answer, c.answer) << c.error;
+    EXPECT_EQ(answer.deviceFailure.has_value(), c.device) << c.error;
+  }
+  EXPECT_TRUE(host::isShortWrite(ENOSPC));
+  EXPECT_TRUE(host::isShortWrite(EDQUOT));
+  EXPECT_TRUE(host::isShortWrite(EFBIG));
+  EXPECT_FALSE(host::isShortWrite(EIO));
+}
+
+TEST(HostSignals, ADivideFaultReachesTheInstalledHandler) {
+  testing::Scratch scratch;
+  host::HostOptions options;
+  options.workingDirectory = scratch.path().string();
+  options.useTerminal = false;
+  host::HostDos dos(options);
+  dos.setFaultHandler(dos::Fault::divide, [] { raiseRunError(11); });
+  // A real divide by zero traps; the code is built to unwind from the instruction.
+  volatile int zero = 0;
+  EXPECT_EQ(raised([&] {
+              volatile int quotient = 1 / zero;
+              (void)quotient;
+            }),
+            11);
+  dos.setFaultHandler(dos::Fault::divide, nullptr);
+}
+
+TEST(HostDirectory, WorkingDirectoryInDosForm) {
+  testing::Scratch scratch;
+  std::filesystem::create_directories(scratch / "long-folder-name.d");
+  std::filesystem::create_directories(scratch / "Sub");
+  const auto currentOf = [&](const std::string& sub) {
+    host::HostOptions options;
+    options.workingDirectory = (scratch / sub).string();
+    options.useTerminal = false;
+    return host::HostDos(options).currentDirectory(2);
+  };
+  EXPECT_EQ(currentOf("Sub"), scratch.dosPath().substr(3) + "\\SUB");
+  EXPECT_EQ(currentOf("long-folder-name.d"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorin

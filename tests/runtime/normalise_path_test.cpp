@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "fake_dos.h"
+#include "runtime/dos_name.h"
+
+namespace quorin {
+namespace {
+
+// A machine whose current directory is C:\GAMES\OLD, and D: has none.
+struct FixedDirectory : testing::FakeDos {
+  using FakeDos::FakeDos;
+  std::optional<std::string> currentDirectory(int drive) override {
+    if (drive == 2) return std::string("GAMES\\OLD");
+    return std::nullopt;
+  }
+};
+
+TEST(NormalisePath, FullPathsAndRefusals) {
+  testing::Scratch scratch;
+  FixedDirectory dos(scratch.path());
+  const struct {
+    std::string_view path;
+    std::string_view full;  // empty: refused
+    int error;
+    bool pattern;
+  } cases[] = {
+      {"quorin.log", "C:\\GAMES\\OLD\\QUORIN.LOG", 0, false},
+      {"C:\\srv\\Games\\", "C:\\SRV\\GAMES\\", 0, false},
+      {"\\x.gam", "C:\\X.GAM", 0, false},
+      {"c:x", "C:\\GAMES\\OLD\\X", 0, false},
+      {"..\\list.txt", "C:\\GAMES\\LIST.TXT", 0, false},
+      {".\\a\\.\\b", "C:\\GAMES\\OLD\\A\\B", 0, false},
+      {"\\a\\..\\..", "", 64, false},
+      {"\\..", "", 64, false},
+      {"ABCDEFGHIJKL", "C:\\GAMES\\OLD\\ABCDEFGH.IJK", 0, false},
+      {"README.TEXT", "C:\\GAMES\\OLD\\README.TEX", 0, false},
+      {"\\AB0115  .GAM", "C:\\AB0115  .GAM", 0, false},
+      {"/srv/games/", "C:/SRV/GAMES/", 0, false},
+      {"\\srv/games", "C:\\SRV/GAMES", 0, false},
+      {"\\GAMES\\*.GAM", "C:\\GAMES\\*.GAM", 0, true},
+      {"\\G?MES\\X.GAM", "C:\\G?MES\\X.GAM", 0, false},
+      {"\\A.B.C", "", 64, false},
+      {"\\...", "", 64, false},
+      {"\\.x", "", 64, false},
+      {"\\..x", "", 64, false},
+      {"\\ABCDEFGHI.J", "", 64, false},  // the dot put before the ninth character is the first
+      {"\\a+b", "", 64, false},
+      {"\\a:b", "", 64, false},
+      {"\\a|b", "", 64, false},
+      {"\\a\x01", "", 64, false},
+      {"D:x", "", 68, false},
+      {"D:\\x", "D:\\X", 0, false},
+      {"\\\xe9t\xe9", "C:\\\xe9T\xe9", 0, false},
+  };
+  for (const auto& c : cases) {
+    const PathNormalisation got = normaliseDosPath(c.path, dos);
+    EXPECT_EQ(got.error, c.error) << c.path;
+    if (c.error == 0) {
+      EXPECT_EQ(got.fullPath, c.full) << c.path;
+      EXPECT_EQ(got.pattern, c.pattern) << c.path;
+    }
+  }
+}
+
+TEST(NormalisePath, MoreThan129CharactersAreRefused) {
+  testing::Scratch scratch;
+  FixedDirectory dos(scratch.path());
+  std::string path = "\\";
+  while (path.size() < 126) path += "ABCDEFGH\\";
+  const std::string fits = path.substr(0, 127);  // "C:" and 127 make 129
+  EXPECT_EQ(normaliseDosPath(fits, dos).error, 0);
+  EXPECT_EQ(normaliseDosPath(fits, dos).fullPath.size(), 129u);
+  EXPECT_EQ(normaliseDosPath(fits + "X", dos).error, 64);
+}
+
+TEST(DosForm, OfHostNames) {
+  const struct {
+    std::string_view host;
+    std::optional<std::string_view> form;
+  } cases[] = {
+      {"games", "GAMES"},
+      {"longgamename", "LONGGAME.NAM"},
+      {"readme.text", "README.TEX"},
+      {".hidden", std::nullopt},
+      {"a.b.c", std::nullopt},
+      {"what?", std::nullopt},
+      {"a+b", std::nullopt},
+      {"back\\slash", std::nullopt},
+      {"quorin-test.abc123", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto form = dosFormOfName(c.host);
+    EXPECT_EQ(form.has_value(), c.form.has_value()) << c.host;
+    if (form && c.form) {
+      EXPECT_EQ(*form, *c.form) << c.host;
+    }
+  }
+}
+
+TEST(DosPattern, MatchesByFields) {
+  const struct {
+    std::string_view pattern, name;
+    bool matches;
+  } cases[] = {
+      {"*.GAM", "AB011591.GAM", true}, {"*.GAM", "AB011591.GAX", false},
+      {"AB*.*", "AB.TXT", true},       {"?B.GAM", "AB.GAM", true},
+      {"???.GAM", "AB.GAM", true},     {"??.GAM", "ABC.GAM", false},
+      {"*", "README", true},           {"*", "README.TXT", false},
+      {"*.*", "README", true},         {"AB0115  .GAM", "AB0115.GAM", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fcbMatches(fcbForm(c.pattern), fcbForm(c.name)), c.matches)
+        << c.pattern << " " << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quorin

@@ -1,0 +1,285 @@
+#include "fake_dos.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "run/run_once.h"
+#include "runtime/errors.h"
+#include "runtime/files.h"
+#include "runtime/text.h"
+
+namespace quorin::testing {
+namespace {
+
+host::HostOptions optionsFor(const std::filesystem::path& workingDirectory) {
+  host::HostOptions options;
+  options.workingDirectory = workingDirectory.string();
+  options.useTerminal = false;
+  return options;
+}
+
+std::string nameOf(Operation operation) {
+  switch (operation) {
+    case Operation::create:
+      return "create";
+    case Operation::open:
+      return "open";
+    case Operation::close:
+      return "close";
+    case Operation::read:
+      return "read";
+    case Operation::write:
+      return "write";
+    case Operation::remove:
+      return "delete";
+    case Operation::find:
+      return "find";
+    case Operation::execute:
+      return "execute";
+  }
+  return "?";
+}
+
+}  // namespace
+
+FakeDos::FakeDos(const std::filesystem::path& workingDirectory)
+    : HostDos(optionsFor(workingDirectory)) {}
+
+void FakeDos::terminate(int exitCode) {
+  throw ProcessEnded{exitCode};
+}
+
+std::optional<dos::Answer> FakeDos::injected(Operation operation, const std::string& fullPath) {
+  for (const InjectedFailure& failure : failures) {
+    if (failure.operation != operation || failure.shortAt) continue;
+    if (fullPath.find(failure.pathPart) == std::string::npos) continue;
+    log.push_back("injected " + nameOf(operation) + " " + fullPath);
+    extended_ = failure.extendedError;
+    if (failure.hostError) return fail(*failure.hostError);
+    return failure.answer;
+  }
+  return std::nullopt;
+}
+
+dos::Result<dos::Handle> FakeDos::create(const std::string& fullPath) {
+  if (const auto answer = injected(Operation::create, fullPath)) return {*answer, -1};
+  const auto result = HostDos::create(fullPath);
+  if (result.ok()) pathOf_[result.value] = fullPath;
+  return result;
+}
+
+dos::Result<dos::Handle> FakeDos::open(const std::string& fullPath, dos::Access access) {
+  if (const auto answer = injected(Operation::open, fullPath)) return {*answer, -1};
+  extended_.reset();
+  const auto result = HostDos::open(fullPath, access);
+  if (result.ok()) pathOf_[result.value] = fullPath;
+  return result;
+}
+
+dos::Answer FakeDos::close(dos::Handle handle) {
+  const std::string path = pathOf_[handle];
+  log.push_back("close " + path);
+  pathOf_.erase(handle);
+  written_.erase(handle);
+  if (const auto answer = injected(Operation::close, path)) {
+    HostDos::discard(handle);
+    return *answer;
+  }
+  return HostDos::close(handle);
+}
+
+dos::Result<std::size_t> FakeDos::read(dos::Handle handle, std::span<std::uint8_t> buffer) {
+  if (const auto answer = injected(Operation::read, pathOf_[handle])) return {*answer, 0};
+  return HostDos::read(handle, buffer);
+}
+
+dos::Result<std::size_t> FakeDos::write(dos::Handle handle, std::span<const std::uint8_t> bytes) {
+  if (handle == dos::standardOutput) {
+    standardOutput.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {dos::Answer::ok, bytes.size()};
+  }
+  const std::string& path = pathOf_[handle];
+  if (const auto answer = injected(Operation::write, path)) return {*answer, 0};
+  for (const InjectedFailure& failure : failures) {
+    if (failure.operation != Operation::write || !failure.shortAt) continue;
+    if (path.find(failure.pathPart) == std::string::npos) continue;
+    std::size_t& done = written_[handle];
+    const std::size_t room = *failure.shortAt > done ? *failure.shortAt - done : 0;
+    const auto result = HostDos::write(handle, bytes.first(std::min(room, bytes.size())));
+    done += result.value;
+    return result;
+  }
+  return HostDos::write(handle, bytes);
+}
+
+dos::DeviceInfo FakeDos::deviceInfo(dos::Handle handle) {
+  if (handle == dos::standardOutput) {
+    return {standardOutputIsConsole, false, standardOutputIsConsole};
+  }
+  if (handle == dos::standardInput) return {standardInputIsConsole, standardInputIsConsole, false};
+  return HostDos::deviceInfo(handle);
+}
+
+std::uint8_t FakeDos::extendedError() {
+  return extended_ ? *extended_ : HostDos::extendedError();
+}
+
+dos::Answer FakeDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,
+                               dos::SearchBuffer& search) {
+  if (const auto answer = injected(Operation::find, fullPattern)) return *answer;
+  return HostDos::findFirst(fullPattern, attributes, search);
+}
+
+dos::Answer FakeDos::deleteFile(const std::string& fullPath) {
+  log.push_back("delete " + fullPath);
+  if (const auto answer = injected(Operation::remove, fullPath)) return *answer;
+  return HostDos::deleteFile(fullPath);
+}
+
+dos::MemoryAnswer FakeDos::resizeMemory(std::uint32_t paragraphs) {
+  log.push_back("resize " + std::to_string(paragraphs));
+  if (memoryAnswers.empty()) return {};
+  const dos::MemoryAnswer answer = memoryAnswers.front();
+  memoryAnswers.pop_front();
+  return answer;
+}
+
+dos::Answer FakeDos::execute(const std::optional<std::string>& program,
+                             const std::string& commandTail) {
+  log.push_back("execute");
+  executed.push_back(program.value_or("") + "|" + commandTail);
+  if (const auto answer = injected(Operation::execute, program.value_or(""))) return *answer;
+  return HostDos::execute(program, commandTail);
+}
+
+void FakeDos::consoleOutput(std::uint8_t byte) {
+  standardOutput += static_cast<char>(byte);
+}
+
+void FakeDos::flushKeyboard() {
+  log.push_back("flush keyboard");
+  keys.clear();
+}
+
+std::uint8_t FakeDos::waitKey() {
+  log.push_back("wait key");
+  if (keys.empty()) return 0;
+  const std::uint8_t key = keys.front();
+  keys.pop_front();
+  return key;
+}
+
+void FakeDos::pause(int) {
+  log.push_back("pause");
+}
+
+void FakeDos::setBreakChecking(bool on) {
+  log.push_back(on ? "break on" : "break off");
+  HostDos::setBreakChecking(on);
+}
+
+dos::FaultHandler FakeDos::setFaultHandler(dos::Fault fault, dos::FaultHandler handler) {
+  dos::FaultHandler& slot = fault == dos::Fault::divide ? divide_ : overflow_;
+  const dos::FaultHandler previous = slot;
+  slot = handler;
+  log.push_back(std::string(handler != nullptr ? "install " : "remove ") +
+                (fault == dos::Fault::divide ? "divide" : "overflow"));
+  return previous;
+}
+
+dos::CriticalErrorHandler FakeDos::setCriticalErrorHandler(dos::CriticalErrorHandler handler) {
+  log.push_back(handler != nullptr ? "install critical" : "remove critical");
+  return HostDos::setCriticalErrorHandler(handler);
+}
+
+void FakeDos::setCursorShape(const dos::CursorShape& shape) {
+  log.push_back(shape.hidden ? "cursor hidden" : "cursor shown");
+  HostDos::setCursorShape(shape);
+}
+
+dos::FaultHandler FakeDos::handlerFor(dos::Fault fault) const {
+  return fault == dos::Fault::divide ? divide_ : overflow_;
+}
+
+void FakeDos::raiseFault(dos::Fault fault) {
+  if (const dos::FaultHandler handler = handlerFor(fault)) handler();
+}
+
+Scratch::Scratch() {
+  std::string pattern = "/tmp/qtXXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  // mkdtemp's letters may hold characters without a DOS form in no case, but
+  // its six letters plus "qt" make exactly eight: a DOS name.
+  path_ = pattern;
+}
+
+Scratch::~Scratch() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void Scratch::write(const std::string& name, std::string_view bytes) const {
+  std::filesystem::create_directories((path_ / name).parent_path());
+  std::ofstream(path_ / name, std::ios::binary) << bytes;
+}
+
+std::string Scratch::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Scratch::exists(const std::string& name) const {
+  return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
+}
+
+void Scratch::makeReadOnly(const std::string& name) const {
+  ::chmod((path_ / name).c_str(), 0444);
+}
+
+std::string Scratch::dosPath() const {
+  std::string out = "C:";
+  for (const auto& part : path_.relative_path()) {
+    std::string name = part.string();
+    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+    out += "\\" + name;
+  }
+  return out;
+}
+
+ServiceTest::ServiceTest() {
+  dos::bindOperations(dos);
+  resetEndLists();
+  startText();
+  startFiles();
+}
+
+// Files a test left open are closed, as the end of the program would.
+ServiceTest::~ServiceTest() {
+  for (int number = 1; number <= 255; ++number) {
+    raised([number] { closeFile(static_cast<Integer>(number)); });
+  }
+}
+
+RunResult runInProcess(FakeDos& dos, void (*body)()) {
+  try {
+    runProgram(dos, body);
+  } catch (const ProcessEnded& ended) {
+    return {ended.status, dos.standardOutput};
+  }
+}
+
+RunResult runQuorin(FakeDos& dos) {
+  return runInProcess(dos, runOnce);
+}
+
+}  // namespace quorin::testing
