@@ -1,1 +1,154 @@
+#include "runtime/commands.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "fake_dos.h"
+#include "runtime/console.h"
+#include "runtime/files.h"
+
+namespace quorin {
+namespace {
+
+using testing::raised;
+
+struct Commands : testing::ServiceTest {
+  Commands() {
+    startConsole();
+    installFaultHandlers();
+  }
+};
+
+TEST_F(Commands, DeleteOneFileOrEveryMatch) {
+  scratch.write("ONE.GAM", "");
+  scratch.write("games/a.gam", "");
+  scratch.write("games/B.GAM", "");
+  scratch.write("games/c.Gam", "");
+  scratch.write("games/keep.txt", "");
+  deleteFiles("ONE.GAM");
+  EXPECT_FALSE(scratch.exists("ONE.GAM"));
+  deleteFiles("games\\*.gam");
+  EXPECT_FALSE(scratch.exists("games/a.gam"));
+  EXPECT_FALSE(scratch.exists("games/B.GAM"));
+  EXPECT_FALSE(scratch.exists("games/c.Gam"));
+  EXPECT_TRUE(scratch.exists("games/keep.txt"));
+}
+
+TEST_F(Commands, DeleteRefusals) {
+  scratch.write("RO.GAM", "");
+  scratch.makeReadOnly("RO.GAM");
+  scratch.write(".hidden", "");
+  scratch.write("OPEN.TXT", "");
+  scratch.write("X.GAM", "");
+  openFile("I", 1, "OPEN.TXT");
+  const struct {
+    std::string_view path;
+    int error;
+  } cases[] = {
+      {"RO.GAM", 75},       {".hidden", 64}, {"HIDDEN", 53}, {"OPEN.TXT", 55}, {"", 53},
+      {"NODIR\\X.GAM", 53}, {"D:FOO", 68},   {"*.NONE", 53}, {"A\"B", 64},     {"E:\\X.GAM", 53},
+  };
+  for (const auto& c : cases) EXPECT_EQ(raised([&] { deleteFiles(c.path); }), c.error) << c.path;
+  EXPECT_TRUE(scratch.exists("RO.GAM"));
+  EXPECT_TRUE(scratch.exists("OPEN.TXT"));
+  EXPECT_TRUE(scratch.exists("X.GAM"));
+}
+
+TEST_F(Commands, AShortBaseNameWithBlanksBeforeTheDotMatchesItsFile) {
+  scratch.write("games/AB0115.GAM", "");
+  deleteFiles("GAMES\\AB0115  .GAM");
+  EXPECT_FALSE(scratch.exists("games/AB0115.GAM"));
+}
+
+TEST_F(Commands, RunCommandLengthLimitAndRedirection) {
+  scratch.write("A.GAM", "x");
+  const std::string base = "DIR *.GAM >OUT.TXT";
+  const std::string longest = base + std::string(124 - base.size(), ' ');
+  ASSERT_EQ(longest.size(), 124u);
+  EXPECT_EQ(raised([&] { runCommand(longest); }), 0);
+  EXPECT_NE(scratch.read("OUT.TXT").find("A        GAM"), std::string::npos);
+  dos.executed.clear();
+  EXPECT_EQ(raised([&] { runCommand(longest + " "); }), 5);
+  EXPECT_TRUE(dos.executed.empty());  // nothing ran
+  runCommand("DIR *.GAM >>OUT.TXT");
+  const std::string twice = scratch.read("OUT.TXT");
+  EXPECT_NE(twice.find("A        GAM"), twice.rfind("A        GAM"));
+}
+
+TEST_F(Commands, TheInterpreterAndItsTail) {
+  runCommand("DIR >NUL.TXT");
+  EXPECT_EQ(dos.executed.back(), "|/C DIR >NUL.TXT");  // the companion, with /C and the text
+  dos.environmentEntries = {"comspec=\\NOWHERE", "COMSPEC=\\NO\\SUCH\\QCOMMAND"};
+  EXPECT_EQ(raised([] { runCommand("DIR"); }), 5);
+  EXPECT_EQ(dos.executed.back(), "C:\\NO\\SUCH\\QCOMMAND|/C DIR");
+}
+
+TEST_F(Commands, AFailingCommandReturnsNormally) {
+  EXPECT_EQ(raised([] { runCommand("DIR NOWHERE\\*.GAM >OUT.TXT"); }), 0);
+  EXPECT_NE(scratch.read("OUT.TXT").find("Path not found"), std::string::npos);
+  EXPECT_EQ(raised([] { runCommand("FROB"); }), 0);
+}
+
+TEST_F(Commands, AnEmptyCommandStartsTheInterpreterWithNoTail) {
+  // The interpreter reads its commands from standard input; give it one that ends it.
+  scratch.write("INPUT.TXT", "DIR *.GAM >LISTED.TXT\nEXIT\nDIR >NEVER.TXT\n");
+  const int savedInput = ::dup(0);
+  const int input = ::open((scratch / "INPUT.TXT").c_str(), O_RDONLY);
+  ::dup2(input, 0);
+  const int error = raised([] { runCommand(""); });
+  ::dup2(savedInput, 0);
+  ::close(input);
+  ::close(savedInput);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(scratch.exists("LISTED.TXT"));
+  EXPECT_FALSE(scratch.exists("NEVER.TXT"));
+  EXPECT_EQ(dos.executed.back(), "|");
+}
+
+TEST_F(Commands, PreparationAndRestorationInOrder) {
+  dos.log.clear();
+  runCommand("DIR >NUL.TXT");
+  const std::vector<std::string> expected{"resize 1024",      "remove divide",  "remove overflow",
+                                          "remove critical",  "cursor shown",   "execute",
+                                          "cursor hidden",    "install divide", "install overflow",
+                                          "install critical", "resize 4096"};
+  std::vector<std::string> seen;
+  for (const std::string& entry : dos.log) {
+    if (entry.starts_with("resize") || entry.starts_with("install") ||
+        entry.starts_with("remove") || entry.starts_with("cursor") || entry == "execute") {
+      seen.push_back(entry);
+    }
+  }
+  EXPECT_EQ(seen, expected);
+  const auto lastBreak = std::find_if(dos.log.rbegin(), dos.log.rend(),
+                                      [](const std::string& e) { return e.starts_with("break"); });
+  ASSERT_NE(lastBreak, dos.log.rend());
+  EXPECT_EQ(*lastBreak, "break off");  // checking off again after the command
+}
+
+TEST_F(Commands, StartAndMemoryFailures) {
+  dos.failures = {{testing::Operation::execute, "", dos::Answer::notEnoughMemory, {}, {}, 0}};
+  EXPECT_EQ(raised([] { runCommand("DIR"); }), 7);
+  dos.failures = {{testing::Operation::execute, "", dos::Answer::badFormat, {}, {}, 0}};
+  EXPECT_EQ(raised([] { runCommand("DIR"); }), 5);
+  dos.failures.clear();
+  // Taking the memory back: what DOS offers instead, or 7.
+  dos.memoryAnswers = {{}, {dos::Answer::notEnoughMemory, 2000}, {}};
+  EXPECT_EQ(raised([] { runCommand("DIR >NUL.TXT"); }), 0);
+  dos.memoryAnswers = {
+      {}, {dos::Answer::notEnoughMemory, 2000}, {dos::Answer::notEnoughMemory, 1000}};
+  EXPECT_EQ(raised([] { runCommand("DIR >NUL.TXT"); }), 7);
+}
+
+TEST(CommandMemory, ADamagedMemoryChainIsAStartUpClassFailure) {
+  testing::Scratch scratch;
+  testing::FakeDos dos(scratch.path());
+  dos.memoryAnswers = {{}, {dos::Answer::arenaDamaged, 0}};
+  const auto result = testing::runInProcess(dos, [] { runCommand("DIR >NUL.TXT"); });
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "\r\nDOS memory-arena error\r\n");
+}
+
+}  // namespace
+}  // namespace quorin
