@@ -1,1 +1,73 @@
+#include "expiry/day_key.h"
+
 #include <gtest/gtest.h>
+
+#include "fake_dos.h"
+
+namespace quorin {
+namespace {
+
+using testing::raised;
+using DayKey = testing::ServiceTest;
+
+// The age in days of a game name field on a date text, or the error raised.
+struct Age {
+  Real days = 0;
+  int error = 0;
+};
+
+Age ageOf(std::string_view field, std::string_view date) {
+  Age age;
+  age.error = raised([&] {
+    const Text today = date;
+    const int year = static_cast<int>(readNumber(midText(today, 7, 4)));
+    age.days = dateTextKey(today) - gameDayKey(field, year);
+  });
+  return age;
+}
+
+TEST_F(DayKey, AgesInCalendarDays) {
+  const struct {
+    std::string_view field, date;
+    Real age;
+  } cases[] = {
+      {"AB031791 GAM", "03-21-1991", 4},      {"AB031891 GAM", "03-21-1991", 3},
+      {"AB032291 GAM", "03-21-1991", -1},     {"AB022891 GAM", "03-01-1991", 1},
+      {"AB022891 GAM", "03-04-1991", 4},      {"AB123190 GAM", "01-01-1991", 1},
+      {"AB121826 GAM", "12-22-2026", 4},      {"AB121926 GAM", "12-22-2026", 3},
+      {"AB022992 GAM", "03-01-1992", 1},      {"AB010100 GAM", "12-31-1999", -1},
+      {"AB12 326 GAM", "12-22-2026", 19},     {"AB1 3 26 GAM", "12-22-2026", 353},
+      {"AB123175 GAM", "12-22-2026", -17906},  // 2075: within 49 years ahead
+  };
+  for (const auto& c : cases) {
+    const Age age = ageOf(c.field, c.date);
+    EXPECT_EQ(age.error, 0) << c.field;
+    EXPECT_EQ(age.days, c.age) << c.field << " on " << c.date;
+  }
+}
+
+TEST_F(DayKey, FieldsThatFormNoDateGiveKeyZeroAndExpire) {
+  for (const std::string_view field :
+       {"AB023091 GAM", "AB022991 GAM", "AB133191 GAM", "AB003191 GAM", "AB12.591 GAM",
+        "ABA13191 GAM", "AB&H3191 GAM", "AB-13191 GAM", "AB.53191 GAM", "ABCDEFGH GAM",
+        "Path not found", "AB0431"}) {
+    EXPECT_EQ(gameDayKey(field, 1991), 0) << field;
+  }
+  // A game of the old century on a date of this one is old, not from the future.
+  EXPECT_GT(ageOf("AB123199 GAM", "12-22-2026").days, 3);
+}
+
+TEST_F(DayKey, FieldsThatRaiseTypeMismatch) {
+  EXPECT_EQ(ageOf("AB%13191 GAM", "03-21-1991").error, 13);
+  EXPECT_EQ(ageOf("AB03&%91 GAM", "03-21-1991").error, 13);
+  EXPECT_EQ(ageOf("AB0321%1 GAM", "03-21-1991").error, 13);
+}
+
+TEST_F(DayKey, TodaysKeyIsNeverNearZero) {
+  EXPECT_GT(dateTextKey("01-01-1980"), 700000);
+  EXPECT_EQ(dayNumber(2000, 3, 1) - dayNumber(2000, 2, 28), 2);
+  EXPECT_EQ(dayNumber(2100, 3, 1) - dayNumber(2100, 2, 28), 1);
+}
+
+}  // namespace
+}  // namespace quorin

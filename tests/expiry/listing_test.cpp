@@ -1,1 +1,62 @@
 #include <gtest/gtest.h>
+
+#include "run/run_state.h"
+#include "run_fixture.h"
+
+namespace quorin {
+namespace {
+
+using Listing = testing::RunFixture;
+
+TEST_F(Listing, TheFilterAndTheNameFields) {
+  configure("GAMES\\", "LIST.TXT");
+  scratch.write("LIST.TXT", "");
+  dos.today = {1991, 3, 1};  // nothing in the table below expires on its own date
+  fakeListing({
+      "",
+      " Volume in drive C has no label",
+      " Directory of  C:\\GAMES",
+      "",
+      "AB030191 GAM         4 03-01-91  2:03p",
+      "VOLUME91 GAM",          // another case: taken
+      "AB030191 GAM  Volume",  // the word anywhere: dropped
+      "AB030191 GAMbytes",     // dropped
+      "xDirectoryx",           // dropped
+      "directory",             // taken
+      "AB0301",                // shorter than 12: a shorter field
+      "        1 file(s)              4 bytes",
+      "                 123456 bytes free",
+  });
+  const auto result = run();
+  const GameTable& table = runState().games;
+  ASSERT_EQ(table.count, 4) << result.output;
+  EXPECT_EQ(table.names[1].view(), "AB030191 GAM");
+  EXPECT_EQ(table.names[2].view(), "VOLUME91 GAM");
+  EXPECT_EQ(table.names[3].view(), "directory");
+  EXPECT_EQ(table.names[4].view(), "AB0301");
+  // VOLUME91 has no date and expires: its file is missing, so the run ends there.
+  EXPECT_NE(result.output.find("File not found"), std::string::npos);
+}
+
+TEST_F(Listing, AListingThatWasNotWrittenIsNotFound) {
+  configure("GAMES\\", "LIST.TXT");
+  dos.environmentEntries = {"COMSPEC=/bin/true"};
+  const auto result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("\r\nFile not found in module"), std::string::npos);
+}
+
+TEST_F(Listing, AMissingListingAtTheEndIsNotFound) {
+  configure("GAMES\\", "LIST.TXT");
+  scratch.write("LIST.TXT", "");
+  fakeListing({});
+  dos.failures.push_back(
+      {testing::Operation::find, "GAMHLD.DIR", dos::Answer::noMoreFiles, {}, {}, 0});
+  const auto result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("\r\nFile not found in module"), std::string::npos);
+  EXPECT_EQ(lines("QUORIN.LOG").size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorin

@@ -1,1 +1,91 @@
 #include <gtest/gtest.h>
+
+#include "run/run_state.h"
+#include "run_fixture.h"
+
+namespace quorin {
+namespace {
+
+using GameList = testing::RunFixture;
+
+TEST_F(GameList, StrikesTheFirstLineThatHoldsEachDeletedGame) {
+  configure("GAMES\\", "LIST.TXT");
+  games({"AB031091.GAM", "CD031091.GAM", "EF031091.GAM", "KE032091.GAM", "GH031091.GAM"});
+  scratch.write("LIST.TXT",
+                "first line\r\n"
+                "\r\n"
+                "C:\\GAMES\\AB031091.GAM Fred and Anna\r\n"  // inside a longer line
+                "AB031091.GAM again\r\n"                     // only the first is struck
+                "cd031091.gam\r\n"                           // another case: kept
+                "CD031091.GAM\r\n"
+                "KE032091.GAM\r\n"
+                "EF031091.GAM EF031091.GAM\r\n"
+                "last line without an end");
+  EXPECT_EQ(run().status, 0);
+  EXPECT_EQ(scratch.read("LIST.TXT"),
+            "first line\r\n"
+            "AB031091.GAM again\r\n"
+            "cd031091.gam\r\n"
+            "KE032091.GAM\r\n"
+            "last line without an end\r\n");
+  // GH031091 is named by no line: still logged and deleted.
+  EXPECT_FALSE(scratch.exists("games/GH031091.GAM"));
+  EXPECT_EQ(lines("QUORIN.LOG").size(), 6u);
+}
+
+TEST_F(GameList, AnEmptyListStaysEmpty) {
+  configure("GAMES\\", "LIST.TXT");
+  games({"AB031091.GAM"});
+  scratch.write("LIST.TXT", "");
+  EXPECT_EQ(run().status, 0);
+  EXPECT_EQ(scratch.read("LIST.TXT"), "");
+}
+
+TEST_F(GameList, LoadFailures) {
+  const struct {
+    std::string_view path;
+    std::string_view report;
+  } cases[] = {
+      {"MISSING.TXT", "\r\nFile not found in module"},
+      {"NODIR\\LIST.TXT", "\r\nPath not found in module"},
+      {"LI;ST.TXT", "\r\nBad file name in module"},
+      {"QUORIN.LOG", "\r\nFile already open in module"},  // at the rewrite
+  };
+  for (const auto& c : cases) {
+    testing::Scratch folder;
+    testing::FakeDos machine(folder.path());
+    machine.standardInputIsConsole = false;
+    folder.write("QUORIN.CFG", "GAMES\\\r\n" + std::string(c.path) + "\r\n");
+    std::filesystem::create_directory(folder / "games");
+    const auto result = testing::runQuorin(machine);
+    EXPECT_EQ(result.status, 1) << c.path;
+    EXPECT_NE(result.output.find(c.report), std::string::npos) << c.path << result.output;
+  }
+}
+
+TEST_F(GameList, AReadOnlyListIsRefusedAtTheRewriteAfterTheDeletions) {
+  configure("GAMES\\", "LIST.TXT");
+  games({"AB031091.GAM"});
+  scratch.write("LIST.TXT", "AB031091.GAM\r\n");
+  scratch.makeReadOnly("LIST.TXT");
+  const auto result = run();
+  EXPECT_NE(result.output.find("\r\nPath/File access error in module"), std::string::npos);
+  EXPECT_FALSE(scratch.exists("games/AB031091.GAM"));
+  EXPECT_EQ(scratch.read("LIST.TXT"), "AB031091.GAM\r\n");
+}
+
+TEST_F(GameList, ADiskFullDuringTheRewriteLeavesTheListWhole) {
+  configure("GAMES\\", "LIST.TXT");
+  games({"AB031091.GAM"});
+  std::string list = "AB031091.GAM\r\n";
+  for (int i = 0; i < 100; ++i) list += "line " + std::to_string(i) + " of the list\r\n";
+  scratch.write("LIST.TXT", list);
+  dos.failures.push_back({testing::Operation::write, "LIST.TXT", {}, {}, std::size_t{700}, 0});
+  const auto result = run();
+  EXPECT_NE(result.output.find("\r\nDisk full in module"), std::string::npos);
+  EXPECT_EQ(scratch.read("LIST.TXT"), list);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 5);
+}
+
+}  // namespace
+}  // namespace quorin
