@@ -74,7 +74,7 @@ std::vector<std::string> listDirectory(dos::DosOperations& dos, const std::strin
       const dos::DirectoryEntry& entry = search.current();
       lines.push_back(fileLine(entry));
       ++files;
-      bytes += entry.size;
+      if ((entry.attributes & dos::attribute::directory) == 0) bytes += entry.size;
     } while (dos.findNext(search) == dos::Answer::ok);
   }
   // When nothing matches there is no message line: the footer says 0 files.

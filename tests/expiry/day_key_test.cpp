@@ -38,6 +38,7 @@ TEST_F(DayKey, AgesInCalendarDays) {
       {"AB022992 GAM", "03-01-1992", 1},      {"AB010100 GAM", "12-31-1999", -1},
       {"AB12 326 GAM", "12-22-2026", 19},     {"AB1 3 26 GAM", "12-22-2026", 353},
       {"AB123175 GAM", "12-22-2026", -17906},  // 2075: within 49 years ahead
+      {"AB1A3191 GAM", "02-04-1991", 4},       // a field that begins with a digit
   };
   for (const auto& c : cases) {
     const Age age = ageOf(c.field, c.date);

@@ -159,9 +159,16 @@ void TerminalDisplay::followOutput(std::uint8_t byte) {
       cursorColumn_ = 1;
       cursorRow_ = std::min(cursorRow_ + 1, rows_);
     }
-    at(cursorRow_, cursorColumn_).character = byte;
+    // As a teletype writes: in the colours of the cell it lands on.
+    Cell& cell = at(cursorRow_, cursorColumn_);
+    if (fd_ >= 0 && cell.attribute != drawnAttribute_) {
+      pending_ += colourSequence(cell.attribute);
+      drawnAttribute_ = cell.attribute;
+    }
+    cell.character = byte;
     ++cursorColumn_;
   }
+  flush();
   terminalRow_ = cursorRow_;
   terminalColumn_ = cursorColumn_ <= columns_ ? cursorColumn_ : 0;
 }

@@ -1,0 +1,51 @@
+"""Helpers for running the built programs on real folders."""
+
+import datetime
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+
+BIN = pathlib.Path(os.environ.get("QUORIN_BIN", pathlib.Path(__file__).parents[2] / "build" / "bin"))
+QUORIN = BIN / "quorin"
+QCOMMAND = BIN / "qcommand"
+
+
+def game_name(initials, days_old, today=None):
+    day = (today or datetime.date.today()) - datetime.timedelta(days=days_old)
+    return f"{initials}{day:%m%d%y}.GAM"
+
+
+class Folder:
+    """A scratch folder whose path has a DOS form (short, plain names)."""
+
+    def __init__(self):
+        self.path = pathlib.Path(tempfile.mkdtemp(prefix="qe", dir="/tmp"))
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def write(self, name, data):
+        target = self.path / name
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data.encode() if isinstance(data, str) else data)
+
+    def read(self, name):
+        return (self.path / name).read_bytes().decode("latin-1")
+
+    def lines(self, name):
+        text = self.read(name)
+        assert text == "" or text.endswith("\r\n"), repr(text[-20:])
+        return text.split("\r\n")[:-1] if text else []
+
+    def exists(self, name):
+        return (self.path / name).exists()
+
+    def configure(self, prefix="GAMES\\", list_path="GAMES.LST"):
+        self.write("QUORIN.CFG", f"{prefix}\r\n{list_path}\r\n")
+
+    def run(self, program=QUORIN, *arguments):
+        # A session of its own: no controlling terminal, so the screen stays in memory.
+        return subprocess.run([str(program), *arguments], cwd=self.path, stdin=subprocess.DEVNULL,
+                              capture_output=True, start_new_session=True, timeout=120)
