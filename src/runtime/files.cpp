@@ -191,6 +191,8 @@ void putBytes(OpenFileEntry& entry, std::string_view bytes) {
     if (entry.characterDevice && byte == endOfData) continue;
     if (entry.bufferPosition == entry.buffer.size()) writeOut(entry);
     entry.buffer[entry.bufferPosition++] = byte;
+    // A device's one-byte buffer goes out at once: nothing waits for a close.
+    if (entry.characterDevice) writeOut(entry);
   }
 }
 

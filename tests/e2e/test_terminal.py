@@ -102,9 +102,12 @@ class Terminal(unittest.TestCase):
         self.assertTrue(text_of(rows[8]).startswith("Hit any key to return to system"))
         self.assertFalse(self.folder.exists("status"))  # still waiting for the key
 
-        time.sleep(0.5)  # past the prompt's pause
-        self.tmux("send-keys", "x")
-        self.wait_for(lambda: self.folder.exists("status") and self.folder.read("status"), "the end")
+        # Keys typed during the prompt's pause are dropped: press until one is taken.
+        def ended_after_a_key():
+            self.tmux("send-keys", "x")
+            time.sleep(0.3)
+            return self.folder.exists("status") and self.folder.read("status")
+        self.wait_for(ended_after_a_key, "the end")
         self.assertEqual(self.folder.read("status").strip(), "1")
         rows = self.screen()
         self.assert_banner(rows)

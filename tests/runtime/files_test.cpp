@@ -1,7 +1,11 @@
 #include "runtime/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "fake_dos.h"
 
@@ -230,12 +234,23 @@ TEST_F(Files, TheOpenTableForOtherHostAnswers) {
   EXPECT_EQ(raised([] { openFile("O", 1, "NEW.TXT"); }), 67);
 }
 
-TEST_F(Files, ACharacterDeviceDropsTheEndOfDataByte) {
-  openFile("A", 1, "/dev/null");
+TEST_F(Files, ACharacterDeviceTakesEachByteAtOnceWithoutEndOfDataBytes) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ::grantpt(terminal);
+  ::unlockpt(terminal);
+  openFile("A", 1, ::ptsname(terminal));  // Append acts as Output on a device
   writeText(1, std::string("x\x1ay", 3));
+  std::string got;  // read before any close
+  for (char byte; got.size() < 2 && ::read(terminal, &byte, 1) == 1;) got += byte;
+  EXPECT_EQ(got, "xy");
   closeFile(1);
-  openFile("I", 1, "/dev/null");
-  EXPECT_EQ(atEndOfFile(1), -1);
+  ::close(terminal);
+}
+
+TEST_F(Files, AFullDeviceIsADeviceError) {
+  openFile("O", 1, "/dev/full");
+  EXPECT_EQ(raised([] { writeText(1, "x"); }), 57);
 }
 
 }  // namespace

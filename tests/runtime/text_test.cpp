@@ -8,16 +8,7 @@
 namespace quorin {
 namespace {
 
-// The number a service raises, or 0.
-template <typename Call>
-int raised(Call call) {
-  try {
-    call();
-  } catch (const RaisedError& error) {
-    return error.number;
-  }
-  return 0;
-}
+using testing::raised;
 
 TEST(MidText, Cases) {
   const Text text = "ABCDEF";
