@@ -6,7 +6,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cmake -S "$here" -B "$here/build" >/dev/null
 cmake --build "$here/build" --target quorin qcommand -j "$(nproc)" >/dev/null
 
-demo="$here/scratch/demo"
+# A folder whose path has DOS names, wherever this checkout lies.
+demo=/tmp/quorin-demo
 rm -rf "$demo"
 mkdir -p "$demo/games"
 cp "$here/examples/demo/QUORIN.CFG" "$demo/"

@@ -1,6 +1,4 @@
 // The date and the time of day as texts of fixed form.
-#include <cstdio>
-
 #include "runtime/call_site.h"
 #include "runtime/dos.h"
 #include "runtime/text.h"

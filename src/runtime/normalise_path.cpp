@@ -1,4 +1,5 @@
 // The normalisation of DOS paths and names.
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -62,65 +63,53 @@ struct Piece {
 }  // namespace
 
 PathNormalisation normaliseDosPath(std::string_view path, dos::DosOperations& dos) {
-  PathNormalisation result;
+  const PathNormalisation badName{64, {}, false};
   int drive = dos.currentDrive();
   if (path.size() >= 2 && path[1] == ':') {
     drive = upper(path[0]) - 'A';
     path.remove_prefix(2);
   }
+  // Each component is kept with the separator written before it.
   std::vector<Piece> pieces;
-  char rootSeparator = '\\';
+  char separator = '\\';
   if (!path.empty() && isSeparator(path.front())) {
-    rootSeparator = path.front();
+    separator = path.front();
     path.remove_prefix(1);
   } else {
     const std::optional<std::string> current = dos.currentDirectory(drive);
     if (!current) return {68, {}, false};
-    std::string_view rest = *current;
-    while (!rest.empty()) {
-      const std::size_t end = rest.find('\\');
+    for (std::string_view rest = *current; !rest.empty();) {
+      const std::size_t end = std::min(rest.find('\\'), rest.size());
       pieces.push_back({'\\', std::string(rest.substr(0, end))});
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
     }
   }
-  char separator = pieces.empty() ? rootSeparator : '\\';
   for (;;) {
-    const std::size_t end = [&] {
-      std::size_t i = 0;
-      while (i < path.size() && !isSeparator(path[i])) ++i;
-      return i;
-    }();
-    const std::string_view raw = path.substr(0, end);
+    const std::size_t end = std::min(path.find_first_of("\\/"), path.size());
     const bool last = end == path.size();
-    if (!raw.empty() || last) {
-      Component component = normaliseComponent(raw);
-      switch (component.kind) {
-        case ComponentKind::refused:
-          return {64, {}, false};
-        case ComponentKind::parent:
-          if (pieces.empty()) return {64, {}, false};
-          pieces.pop_back();
-          break;
-        case ComponentKind::current:
-          break;
-        case ComponentKind::name:
-          if (!component.name.empty() || !pieces.empty() || last) {
-            pieces.push_back({separator, std::move(component.name)});
-          }
-          break;
+    // Empty components between separators are passed over; an empty last one
+    // keeps the trailing separator.
+    if (end > 0 || last) {
+      Component component = normaliseComponent(path.substr(0, end));
+      if (component.kind == ComponentKind::refused) return badName;
+      if (component.kind == ComponentKind::parent) {
+        if (pieces.empty()) return badName;
+        pieces.pop_back();
+      }
+      if (component.kind == ComponentKind::name) {
+        pieces.push_back({separator, std::move(component.name)});
       }
     }
     if (last) break;
     separator = path[end];
     path.remove_prefix(end + 1);
   }
+  PathNormalisation result;
   result.fullPath.assign(1, static_cast<char>('A' + drive)).append(":");
-  if (pieces.empty()) result.fullPath += rootSeparator;
+  if (pieces.empty()) result.fullPath += separator;
   for (const Piece& piece : pieces) result.fullPath.append(1, piece.separator).append(piece.name);
-  if (result.fullPath.size() > maxFullPath) return {64, {}, false};
-  if (!pieces.empty()) {
-    result.pattern = pieces.back().name.find_first_of("*?") != std::string::npos;
-  }
+  if (result.fullPath.size() > maxFullPath) return badName;
+  result.pattern = !pieces.empty() && pieces.back().name.find_first_of("*?") != std::string::npos;
   return result;
 }
 

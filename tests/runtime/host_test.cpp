@@ -63,6 +63,20 @@ TEST_F(HostView, ADirectoryIsNoFile) {
   EXPECT_EQ(raised([] { openFile("I", 1, "SUB"); }), 75);
 }
 
+TEST(HostDirectory, ARelativePathMeansTheRealWorkingDirectory) {
+  testing::Scratch scratch;
+  scratch.write("WORK/X.TXT", "exact\r\n");
+  scratch.write("Work/X.TXT", "working\r\n");
+  testing::FakeDos dos(scratch / "Work");  // its DOS form is shared with WORK
+  const auto result = testing::runInProcess(dos, [] {
+    openFile("I", 1, "X.TXT");
+    Text line;
+    readLine(1, line);
+    if (line.view() != "working") raiseRunError(51);
+  });
+  EXPECT_EQ(result.status, 0) << result.output;
+}
+
 TEST(HostAnswers, Table) {
   using dos::Answer;
   const struct {
