@@ -54,7 +54,7 @@ std::vector<std::string> listDirectory(dos::DosOperations& dos, const std::strin
   const PathNormalisation path = normaliseDosPath(argument.empty() ? "*.*" : argument, dos);
   std::vector<std::string> lines{"", " Volume in drive C has no label"};
   if (path.error != 0) {
-    lines.emplace_back("Invalid drive specification");
+    lines.emplace_back("Invalid path");
     return lines;
   }
   const std::string pattern = patternFor(dos, path);
