@@ -34,7 +34,7 @@ void strikeFirstLineNaming(const Text& dottedName) {
     listIndex =
         std::make_unique<ListIndex>(list.lines, static_cast<std::size_t>(realToInt(list.count)));
   }
-  const std::size_t line = listIndex->firstLineHolding(dottedName.view(), list.lines);
+  const std::size_t line = listIndex->firstLineHolding(dottedName.view());
   if (line != 0) assignText(Text(), list.lines[line]);
 }
 

@@ -10,28 +10,38 @@ constexpr std::size_t longestName = 12;
 
 }  // namespace
 
-ListIndex::ListIndex(const std::vector<Text>& lines, std::size_t count) {
-  for (std::size_t j = 1; j <= count && j < lines.size(); ++j) {
-    const std::string_view line = lines[j].view();
-    for (std::size_t dot = line.find('.', dotOffset); dot != std::string_view::npos;
+ListIndex::ListIndex(const std::vector<Text>& lines, std::size_t count)
+    : lines_(lines), count_(std::min(count, lines.size() - 1)) {}
+
+ListIndex::ByName& ListIndex::namesOfLength(std::size_t length) {
+  std::optional<ByName>& slot = byLength_[length - shortestName];
+  if (slot) return *slot;
+  ByName& names = slot.emplace();
+  names.reserve(count_);
+  for (std::size_t j = 1; j <= count_; ++j) {
+    const std::string_view line = lines_[j].view();
+    for (std::size_t dot = line.find('.', dotOffset);
+         dot != std::string_view::npos && dot - dotOffset + length <= line.size();
          dot = line.find('.', dot + 1)) {
-      const std::size_t start = dot - dotOffset;
-      for (std::size_t length = shortestName; length <= longestName; ++length) {
-        if (start + length > line.size()) break;
-        std::deque<std::size_t>& holding = linesHolding_[std::string(line.substr(start, length))];
-        if (holding.empty() || holding.back() != j) holding.push_back(j);
+      Holders& holders = names[std::string(line.substr(dot - dotOffset, length))];
+      if (holders.lines.empty() || holders.lines.back() != j) {
+        holders.lines.push_back(static_cast<std::uint32_t>(j));
       }
     }
   }
+  return names;
 }
 
-std::size_t ListIndex::firstLineHolding(std::string_view dottedName,
-                                        const std::vector<Text>& lines) {
-  const auto found = linesHolding_.find(std::string(dottedName));
-  if (found == linesHolding_.end()) return 0;
-  std::deque<std::size_t>& holding = found->second;
-  while (!holding.empty() && lines[holding.front()].empty()) holding.pop_front();
-  return holding.empty() ? 0 : holding.front();
+std::size_t ListIndex::firstLineHolding(std::string_view dottedName) {
+  if (dottedName.size() < shortestName || dottedName.size() > longestName) return 0;
+  ByName& names = namesOfLength(dottedName.size());
+  const auto found = names.find(std::string(dottedName));
+  if (found == names.end()) return 0;
+  Holders& holders = found->second;
+  while (holders.next < holders.lines.size() && lines_[holders.lines[holders.next]].empty()) {
+    ++holders.next;
+  }
+  return holders.next < holders.lines.size() ? holders.lines[holders.next] : 0;
 }
 
 }  // namespace quorin

@@ -18,9 +18,12 @@ std::string upperCase(std::string word) {
 
 }  // namespace
 
-void Interpreter::say(dos::Handle output, std::string_view line) {
-  const std::string bytes = std::string(line) + "\r\n";
+void Interpreter::writeAll(dos::Handle output, std::string_view bytes) {
   dos_.write(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void Interpreter::say(dos::Handle output, std::string_view line) {
+  writeAll(output, std::string(line) + "\r\n");
 }
 
 // >FILE creates or empties the file; >>FILE appends to it. -1 when it cannot be made.
@@ -65,7 +68,10 @@ bool Interpreter::runLine(std::string_view line) {
     goOn = false;
   } else if (name == "DIR") {
     const std::string argument = command.words.size() > 1 ? command.words[1] : std::string();
-    for (const std::string& listed : listDirectory(dos_, argument)) say(output, listed);
+    // One write for the whole listing: a folder of thousands of games lists fast.
+    std::string listing;
+    for (const std::string& listed : listDirectory(dos_, argument)) listing += listed + "\r\n";
+    writeAll(output, listing);
   } else if (!name.empty()) {
     say(output, "Bad command or file name");
   }

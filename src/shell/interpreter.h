@@ -19,6 +19,7 @@ class Interpreter {
 
  private:
   void say(dos::Handle output, std::string_view line);
+  void writeAll(dos::Handle output, std::string_view bytes);
   dos::Handle openOutput(const std::string& path, bool append);
 
   dos::DosOperations& dos_;

@@ -305,7 +305,11 @@ dos::Answer HostDos::deleteFile(const std::string& fullPath) {
   const Resolved where = view_.resolve(fullPath, false);
   if (where.answer != dos::Answer::ok) return where.answer;
   struct stat info {};
-  if (::lstat(where.hostPath.c_str(), &info) != 0) return fail(errno);
+  if (where.entry) {
+    info = *where.entry;
+  } else if (::lstat(where.hostPath.c_str(), &info) != 0) {
+    return fail(errno);
+  }
   if (S_ISDIR(info.st_mode) || isReadOnly(info)) return dos::Answer::accessDenied;
   if (::unlink(where.hostPath.c_str()) != 0) return fail(errno);
   view_.noteRemoved(where.directory, where.name);

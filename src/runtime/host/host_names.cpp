@@ -92,7 +92,39 @@ std::optional<std::string> DosView::currentDirectory(int drive) const {
   return currentDosDirectory_;
 }
 
-Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& last) {
+Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& last,
+                                   bool trusted) {
+  const std::size_t split = fullPath.find_last_of("\\/");
+  const std::string dosDirectory(fullPath.substr(0, split == std::string_view::npos ? 0 : split));
+  if (const auto known = directoryOf_.find(dosDirectory); known != directoryOf_.end()) {
+    if (trusted || isDirectory(known->second)) {
+      last = fullPath.substr(split + 1);
+      Resolved out;
+      out.directory = known->second;
+      return out;
+    }
+    directoryOf_.erase(known);
+  }
+  Resolved out = walkDirectories(fullPath, last);
+  if (out.answer == dos::Answer::ok && split != std::string_view::npos) {
+    directoryOf_.emplace(dosDirectory, out.directory);
+  }
+  return out;
+}
+
+// A miss in a trusted directory may mean the directory is gone: it is looked
+// for afresh before the miss counts.
+std::optional<DosView::Found> DosView::lookUpIn(Resolved& where, std::string_view fullPath,
+                                                std::string_view& last,
+                                                const std::string& dosName) {
+  std::optional<Found> found = lookUp(where.directory, dosName);
+  if (found) return found;
+  where = resolveDirectory(fullPath, last, false);
+  if (where.answer != dos::Answer::ok) return std::nullopt;
+  return lookUp(where.directory, dosName);
+}
+
+Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& last) {
   Resolved out;
   if (fullPath.size() < 2 || (fullPath[0] != 'C' && fullPath[0] != 'c') || fullPath[1] != ':') {
     out.answer = dos::Answer::pathNotFound;
@@ -116,9 +148,9 @@ Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& 
     const std::string component(rest.substr(0, end));
     rest.remove_prefix(end + 1);
     if (component.empty()) continue;
-    const std::optional<std::string> name = lookUp(out.directory, component);
-    const std::string path = name ? joinHostPath(out.directory, *name) : std::string();
-    if (!name || !isDirectory(path)) {
+    const std::optional<Found> found = lookUp(out.directory, component);
+    const std::string path = found ? joinHostPath(out.directory, found->name) : std::string();
+    if (!found || !isDirectory(path)) {
       out.answer = dos::Answer::pathNotFound;
       return out;
     }
@@ -130,33 +162,35 @@ Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& 
 
 Resolved DosView::resolve(std::string_view fullPath, bool forCreate) {
   std::string_view last;
-  Resolved out = resolveDirectory(fullPath, last);
+  Resolved out = resolveDirectory(fullPath, last, true);
   if (out.answer != dos::Answer::ok) return out;
   if (last.empty()) {
     out.answer = dos::Answer::fileNotFound;
     return out;
   }
   const std::string written(last);
-  const std::optional<std::string> name = lookUp(out.directory, written);
-  if (!name && !forCreate) {
+  std::optional<Found> found = lookUpIn(out, fullPath, last, written);
+  if (out.answer != dos::Answer::ok) return out;
+  if (!found && !forCreate) {
     out.answer = dos::Answer::fileNotFound;
     return out;
   }
-  out.name = name.value_or(written);
+  out.name = found ? found->name : written;
+  if (found) out.entry = found->entry;
   out.hostPath = joinHostPath(out.directory, out.name);
   return out;
 }
 
-std::optional<std::string> DosView::lookUp(const std::string& directory,
-                                           const std::string& dosName) {
+std::optional<DosView::Found> DosView::lookUp(const std::string& directory,
+                                              const std::string& dosName) {
   std::string name = dosName;
   if (name.size() > 1 && name.back() == '.') name.pop_back();  // "NAME." is NAME
   struct stat info {};
-  if (::lstat(joinHostPath(directory, name).c_str(), &info) == 0) return name;
+  if (::lstat(joinHostPath(directory, name).c_str(), &info) == 0) return Found{name, info};
   for (const bool rescan : {false, true}) {
     const DirectoryNames& names = namesOf(directory, rescan);
     const auto found = names.hostNameOf.find(name);
-    if (found != names.hostNameOf.end()) return found->second;
+    if (found != names.hostNameOf.end()) return Found{found->second, std::nullopt};
   }
   return std::nullopt;
 }
@@ -215,26 +249,41 @@ dos::Answer DosView::list(std::string_view fullPattern, std::uint8_t attributes,
                           std::vector<dos::DirectoryEntry>& out) {
   out.clear();
   std::string_view last;
-  const Resolved where = resolveDirectory(fullPattern, last);
+  Resolved where = resolveDirectory(fullPattern, last, true);
   if (where.answer != dos::Answer::ok) return where.answer;
   if (last.empty()) return dos::Answer::ok;
 
-  std::vector<std::pair<std::string, std::string>> candidates;  // host name, DOS form
+  struct Candidate {
+    std::string host;
+    std::string form;
+    std::optional<struct stat> entry;
+    bool operator<(const Candidate& other) const { return host < other.host; }
+  };
+  std::vector<Candidate> candidates;
   if (last.find_first_of("*?") == std::string_view::npos) {
     const std::string name = canonicalName(last);
-    if (const std::optional<std::string> host = lookUp(where.directory, name)) {
-      candidates.emplace_back(*host, dosFormOfName(*host).value_or(name));
+    if (std::optional<Found> found = lookUpIn(where, fullPattern, last, name)) {
+      std::string form = dosFormOfName(found->name).value_or(name);
+      candidates.push_back({std::move(found->name), std::move(form), found->entry});
     }
+    if (where.answer != dos::Answer::ok) return where.answer;
   } else {
+    where = resolveDirectory(fullPattern, last, false);  // a listing sees a missing directory
+    if (where.answer != dos::Answer::ok) return where.answer;
     const std::string pattern = fcbForm(last);
     for (const auto& [form, host] : namesOf(where.directory, false).hostNameOf) {
-      if (fcbMatches(pattern, fcbForm(form))) candidates.emplace_back(host, form);
+      if (fcbMatches(pattern, fcbForm(form))) candidates.push_back({host, form, std::nullopt});
     }
     std::sort(candidates.begin(), candidates.end());
   }
-  for (const auto& [host, form] : candidates) {
+  for (const auto& [host, form, seen] : candidates) {
+    // Links are followed; what the lookup saw of any other entry is used as it is.
     struct stat info {};
-    if (::stat(joinHostPath(where.directory, host).c_str(), &info) != 0) continue;
+    if (seen && !S_ISLNK(seen->st_mode)) {
+      info = *seen;
+    } else if (::stat(joinHostPath(where.directory, host).c_str(), &info) != 0) {
+      continue;
+    }
     const bool directory = S_ISDIR(info.st_mode);
     if (!S_ISREG(info.st_mode) && !directory) continue;
     if (directory && (attributes & dos::attribute::directory) == 0) continue;

@@ -2,6 +2,8 @@
 // matched through their DOS form, entries without one are invisible.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <optional>
 #include <string>
@@ -16,8 +18,9 @@ namespace quorin::host {
 struct Resolved {
   dos::Answer answer = dos::Answer::ok;
   std::string hostPath;
-  std::string directory;  // host directory that holds it
-  std::string name;       // host name within it
+  std::string directory;             // host directory that holds it
+  std::string name;                  // host name within it
+  std::optional<struct stat> entry;  // the entry itself (not followed), when it exists
 };
 
 class DosView {
@@ -50,8 +53,19 @@ class DosView {
     std::unordered_map<std::string, std::string> hostNameOf;  // DOS form -> host name
   };
 
-  Resolved resolveDirectory(std::string_view fullPath, std::string_view& lastComponent);
-  std::optional<std::string> lookUp(const std::string& directory, const std::string& dosName);
+  struct Found {
+    std::string name;
+    std::optional<struct stat> entry;
+  };
+
+  // The host directory of the path's directory part. A directory resolved
+  // before is trusted until a lookup in it misses.
+  Resolved resolveDirectory(std::string_view fullPath, std::string_view& lastComponent,
+                            bool trusted);
+  Resolved walkDirectories(std::string_view fullPath, std::string_view& lastComponent);
+  std::optional<Found> lookUp(const std::string& directory, const std::string& dosName);
+  std::optional<Found> lookUpIn(Resolved& where, std::string_view fullPath, std::string_view& last,
+                                const std::string& dosName);
   DirectoryNames& namesOf(const std::string& directory, bool rescan);
   void refreshStamp(const std::string& directory);
 
@@ -59,6 +73,8 @@ class DosView {
   std::string workingDirectory_;
   std::optional<std::string> currentDosDirectory_;
   std::unordered_map<std::string, DirectoryNames> cache_;
+  // The host directory of each DOS directory path resolved so far.
+  std::unordered_map<std::string, std::string> directoryOf_;
 };
 
 std::string joinHostPath(const std::string& directory, std::string_view name);
