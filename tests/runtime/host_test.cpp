@@ -58,6 +58,15 @@ TEST_F(HostView, ReadOnlyIsRefusedForWritingEvenToRoot) {
   EXPECT_EQ(raised([] { openFile("I", 1, "RO.TXT"); }), 0);
 }
 
+TEST_F(HostView, AFolderThatGoesAwayAfterItWasFoundIsAMissingPath) {
+  scratch.write("sub/x.txt", "first\r\n");
+  EXPECT_EQ(readFirstLine("SUB\\X.TXT"), "first");
+  std::filesystem::remove_all(scratch / "sub");
+  EXPECT_EQ(raised([] { openFile("I", 1, "SUB\\X.TXT"); }), 76);
+  scratch.write("Sub/x.txt", "second\r\n");  // another folder of the same DOS name
+  EXPECT_EQ(readFirstLine("SUB\\X.TXT"), "second");
+}
+
 TEST_F(HostView, ADirectoryIsNoFile) {
   std::filesystem::create_directory(scratch / "SUB");
   EXPECT_EQ(raised([] { openFile("I", 1, "SUB"); }), 75);
