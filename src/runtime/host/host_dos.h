@@ -73,7 +73,6 @@ class HostDos : public dos::DosOperations {
   void setCursorShape(const dos::CursorShape& shape) override;
 
   TerminalDisplay& display() { return *display_; }
-  DosView& view() { return view_; }
 
  protected:
   // The host's answer for a failed call: the DOS answer, or, for a device
