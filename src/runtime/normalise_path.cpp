@@ -71,9 +71,9 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::DosOperations& do
   }
   // Each component is kept with the separator written before it.
   std::vector<Piece> pieces;
-  char separator = '\\';
+  char rootSeparator = '\\';
   if (!path.empty() && isSeparator(path.front())) {
-    separator = path.front();
+    rootSeparator = path.front();
     path.remove_prefix(1);
   } else {
     const std::optional<std::string> current = dos.currentDirectory(drive);
@@ -84,6 +84,7 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::DosOperations& do
       rest.remove_prefix(std::min(end + 1, rest.size()));
     }
   }
+  char separator = pieces.empty() ? rootSeparator : '\\';
   for (;;) {
     const std::size_t end = std::min(path.find_first_of("\\/"), path.size());
     const bool last = end == path.size();
@@ -106,7 +107,7 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::DosOperations& do
   }
   PathNormalisation result;
   result.fullPath.assign(1, static_cast<char>('A' + drive)).append(":");
-  if (pieces.empty()) result.fullPath += separator;
+  if (pieces.empty()) result.fullPath += rootSeparator;
   for (const Piece& piece : pieces) result.fullPath.append(1, piece.separator).append(piece.name);
   if (result.fullPath.size() > maxFullPath) return badName;
   result.pattern = !pieces.empty() && pieces.back().name.find_first_of("*?") != std::string::npos;

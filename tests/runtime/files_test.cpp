@@ -15,7 +15,8 @@ namespace {
 using testing::raised;
 using Files = testing::ServiceTest;
 
-std::vector<std::string> linesOf(const std::string&) {
+// The lines left in the file open under number 1.
+std::vector<std::string> linesOf() {
   std::vector<std::string> lines;
   Text line;
   while (atEndOfFile(1) == 0) {
@@ -48,7 +49,7 @@ TEST_F(Files, ReadingBytesIntoLines) {
   for (const auto& c : cases) {
     scratch.write("IN.TXT", c.bytes);
     openFile("I", 1, "IN.TXT");
-    EXPECT_EQ(linesOf("IN.TXT"), c.lines) << c.bytes;
+    EXPECT_EQ(linesOf(), c.lines) << c.bytes;
     EXPECT_EQ(atEndOfFile(1), -1);
     Text line;
     EXPECT_EQ(raised([&] { readLine(1, line); }), 62);

@@ -37,6 +37,7 @@ TEST(NormalisePath, FullPathsAndRefusals) {
       {"\\AB0115  .GAM", "C:\\AB0115  .GAM", 0, false},
       {"/srv/games/", "C:/SRV/GAMES/", 0, false},
       {"\\srv/games", "C:\\SRV/GAMES", 0, false},
+      {"\\a/..", "C:\\", 0, false},  // the root's separator as written
       {"\\GAMES\\*.GAM", "C:\\GAMES\\*.GAM", 0, true},
       {"\\G?MES\\X.GAM", "C:\\G?MES\\X.GAM", 0, false},
       {"\\A.B.C", "", 64, false},

@@ -406,9 +406,9 @@ dos::Answer HostDos::execute(const std::optional<std::string>& program,
 }
 
 void HostDos::consoleOutput(std::uint8_t byte) {
+  // What the display wrote reaches the terminal before this byte does.
   display_->flush();
   if (display_->hasTerminal() && ::isatty(STDOUT_FILENO) == 1) display_->followOutput(byte);
-  // What the display wrote reaches the terminal before this byte does.
   while (::write(STDOUT_FILENO, &byte, 1) < 0 && errno == EINTR) {
   }
 }

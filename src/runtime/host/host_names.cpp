@@ -112,13 +112,13 @@ Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& 
   return out;
 }
 
-// A miss in a trusted directory may mean the directory is gone: it is looked
-// for afresh before the miss counts.
+// A miss in a trusted directory that is gone does not count: the directory
+// is looked for afresh, and another of the same DOS name may stand there.
 std::optional<DosView::Found> DosView::lookUpIn(Resolved& where, std::string_view fullPath,
                                                 std::string_view& last,
                                                 const std::string& dosName) {
   std::optional<Found> found = lookUp(where.directory, dosName);
-  if (found) return found;
+  if (found || isDirectory(where.directory)) return found;
   where = resolveDirectory(fullPath, last, false);
   if (where.answer != dos::Answer::ok) return std::nullopt;
   return lookUp(where.directory, dosName);
@@ -187,19 +187,24 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory,
   if (name.size() > 1 && name.back() == '.') name.pop_back();  // "NAME." is NAME
   struct stat info {};
   if (::lstat(joinHostPath(directory, name).c_str(), &info) == 0) return Found{name, info};
+  // The map is refreshed on a miss, unless it was read afresh just now.
+  bool scanned = false;
   for (const bool rescan : {false, true}) {
-    const DirectoryNames& names = namesOf(directory, rescan);
+    if (rescan && scanned) break;
+    const DirectoryNames& names = namesOf(directory, rescan, scanned);
     const auto found = names.hostNameOf.find(name);
     if (found != names.hostNameOf.end()) return Found{found->second, std::nullopt};
   }
   return std::nullopt;
 }
 
-DosView::DirectoryNames& DosView::namesOf(const std::string& directory, bool rescan) {
+DosView::DirectoryNames& DosView::namesOf(const std::string& directory, bool rescan,
+                                          bool& scanned) {
   const std::optional<timespec> modified = modifiedTime(directory);
   auto [entry, inserted] = cache_.try_emplace(directory);
   DirectoryNames& names = entry->second;
-  if (!inserted && !rescan && modified && sameStamp(*modified, names.modified)) return names;
+  scanned = inserted || rescan || !modified || !sameStamp(*modified, names.modified);
+  if (!scanned) return names;
   names.hostNameOf.clear();
   names.modified = modified.value_or(timespec{});
   DIR* listing = ::opendir(directory.c_str());
@@ -248,8 +253,13 @@ void DosView::noteRemoved(const std::string& directory, const std::string& name)
 dos::Answer DosView::list(std::string_view fullPattern, std::uint8_t attributes,
                           std::vector<dos::DirectoryEntry>& out) {
   out.clear();
+  // A name looks in a trusted directory; a listing sees a directory that is gone.
+  const std::size_t split = fullPattern.find_last_of("\\/");
+  const bool wildcards =
+      fullPattern.find_first_of("*?", split == std::string_view::npos ? 0 : split) !=
+      std::string_view::npos;
   std::string_view last;
-  Resolved where = resolveDirectory(fullPattern, last, true);
+  Resolved where = resolveDirectory(fullPattern, last, !wildcards);
   if (where.answer != dos::Answer::ok) return where.answer;
   if (last.empty()) return dos::Answer::ok;
 
@@ -260,7 +270,7 @@ dos::Answer DosView::list(std::string_view fullPattern, std::uint8_t attributes,
     bool operator<(const Candidate& other) const { return host < other.host; }
   };
   std::vector<Candidate> candidates;
-  if (last.find_first_of("*?") == std::string_view::npos) {
+  if (!wildcards) {
     const std::string name = canonicalName(last);
     if (std::optional<Found> found = lookUpIn(where, fullPattern, last, name)) {
       std::string form = dosFormOfName(found->name).value_or(name);
@@ -268,10 +278,9 @@ dos::Answer DosView::list(std::string_view fullPattern, std::uint8_t attributes,
     }
     if (where.answer != dos::Answer::ok) return where.answer;
   } else {
-    where = resolveDirectory(fullPattern, last, false);  // a listing sees a missing directory
-    if (where.answer != dos::Answer::ok) return where.answer;
     const std::string pattern = fcbForm(last);
-    for (const auto& [form, host] : namesOf(where.directory, false).hostNameOf) {
+    bool scanned = false;
+    for (const auto& [form, host] : namesOf(where.directory, false, scanned).hostNameOf) {
       if (fcbMatches(pattern, fcbForm(form))) candidates.push_back({host, form, std::nullopt});
     }
     std::sort(candidates.begin(), candidates.end());

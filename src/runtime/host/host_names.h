@@ -66,7 +66,9 @@ class DosView {
   std::optional<Found> lookUp(const std::string& directory, const std::string& dosName);
   std::optional<Found> lookUpIn(Resolved& where, std::string_view fullPath, std::string_view& last,
                                 const std::string& dosName);
-  DirectoryNames& namesOf(const std::string& directory, bool rescan);
+  // The name map of a directory, read afresh (scanned) when asked or when the
+  // directory has changed.
+  DirectoryNames& namesOf(const std::string& directory, bool rescan, bool& scanned);
   void refreshStamp(const std::string& directory);
 
   std::string root_;
