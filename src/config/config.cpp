@@ -1,13 +1,11 @@
-// The configuration file: line 1 the game directory prefix, line 2 the list
-// file path, each exactly as read.
-#include "run/run_state.h"
-#include "run/run_steps.h"
+#include "config/config.h"
+
 #include "runtime/files.h"
 
 namespace quorin {
 
-void readConfiguration() {
-  RunConfig& config = runState().config;
+void readConfiguration(RunState& run) {
+  RunConfig& config = run.config;
   openFile("I", workFile, "QUORIN.CFG");
   readLine(workFile, config.gameDirPrefix);
   readLine(workFile, config.listFilePath);

@@ -1,8 +1,5 @@
 #include "expiry/day_key.h"
 
-#include "run/run_state.h"
-#include "run/run_steps.h"
-
 namespace quorin {
 namespace {
 
@@ -15,8 +12,8 @@ int daysInMonth(int year, int month) {
   return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
 }
 
-bool isWhole(Double value) {
-  return value == static_cast<Double>(static_cast<long>(value));
+bool isWhole(double value) {
+  return value == static_cast<double>(static_cast<long>(value));
 }
 
 // The year that ends in the two digits and lies from 50 years before today's
@@ -26,7 +23,7 @@ int fullYear(int twoDigits, int todayYear) {
   return first + ((twoDigits - first) % 100 + 100) % 100;
 }
 
-Double fieldAt(const Text& text, Integer start, Integer length) {
+double fieldAt(const Text& text, Integer start, Integer length) {
   return readNumber(midText(text, start, length));
 }
 
@@ -43,16 +40,16 @@ Real dayNumber(int year, int month, int day) {
 }
 
 Real dateTextKey(const Text& date) {
-  const Double month = fieldAt(date, 1, 2);
-  const Double day = fieldAt(date, 4, 2);
-  const Double year = fieldAt(date, 7, 4);
+  const double month = fieldAt(date, 1, 2);
+  const double day = fieldAt(date, 4, 2);
+  const double year = fieldAt(date, 7, 4);
   return dayNumber(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
 }
 
 Real gameDayKey(const Text& nameField, int todayYear) {
-  const Double day = fieldAt(nameField, 5, 2);
-  const Double month = fieldAt(nameField, 3, 2);
-  const Double year = fieldAt(nameField, 7, 2);
+  const double day = fieldAt(nameField, 5, 2);
+  const double month = fieldAt(nameField, 3, 2);
+  const double year = fieldAt(nameField, 7, 2);
   if (!isWhole(day) || !isWhole(month) || !isWhole(year)) return 0;
   if (month < 1 || month > 12 || year < 0 || year > 99) return 0;
   const int fullYearOfGame = fullYear(static_cast<int>(year), todayYear);
@@ -60,23 +57,10 @@ Real gameDayKey(const Text& nameField, int todayYear) {
   return dayNumber(fullYearOfGame, static_cast<int>(month), static_cast<int>(day));
 }
 
-void computeTodayKey() {
-  RunState& run = runState();
+void computeTodayKey(RunState& run) {
   const Text date = dateText();
   run.todayYear = static_cast<int>(fieldAt(date, 7, 4));
   run.todayKey = dateTextKey(date);
-}
-
-void expiryPass() {
-  RunState& run = runState();
-  const Real count = run.games.count;
-  for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
-       run.currentIndex = run.currentIndex + 1) {
-    const Real key = gameDayKey(slotOf(run.games.names, run.currentIndex), run.todayYear);
-    slotOf(run.games.dayKeys, run.currentIndex) = key;
-    const Real age = run.todayKey - key;
-    if (compareReals(age, expiryAgeDays) == Ordering::greater) removeExpiredGame();
-  }
 }
 
 }  // namespace quorin

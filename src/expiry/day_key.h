@@ -1,6 +1,7 @@
 // Day keys: a date as a count of days, so that an age is a true count of days.
 #pragma once
 
+#include "run/run_state.h"
 #include "runtime/text.h"
 
 namespace quorin {
@@ -18,5 +19,8 @@ Real dateTextKey(const Text& date);
 // year 7-8, the year taken within 50 years of today's); 0 when the fields
 // form no date, so that such a game is expired on every date.
 Real gameDayKey(const Text& nameField, int todayYear);
+
+// Step 6: today's key, from one reading of the date text.
+void computeTodayKey(RunState& run);
 
 }  // namespace quorin

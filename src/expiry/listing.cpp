@@ -1,31 +1,24 @@
-// The game directory listing: the command interpreter lists the game files
-// into GAMHLD.DIR, and every line that is not a header, a footer or blank
-// gives a game name field.
-#include "run/run_state.h"
-#include "run/run_steps.h"
+#include "expiry/listing.h"
+
 #include "runtime/commands.h"
 #include "runtime/files.h"
 
 namespace quorin {
-namespace {
 
-bool isHeaderOrFooter(const Text& line) {
-  return findText(line, "Volume") > 0 || findText(line, "bytes") > 0 ||
-         findText(line, "Directory") > 0;
+bool isGameLine(const Text& line) {
+  return !line.empty() && findText(line, "Volume") == 0 && findText(line, "bytes") == 0 &&
+         findText(line, "Directory") == 0;
 }
 
-}  // namespace
-
-void buildGameTable() {
-  RunState& run = runState();
+void buildGameTable(RunState& run) {
   runCommand(joinText(joinText("DIR ", run.config.gameDirPrefix), "*.GAM >GAMHLD.DIR"));
   // Names are matched without regard to case: this is the file the command wrote.
   openFile("i", workFile, "gamhld.dir");
   Text line;
+  GameTable& games = run.games;
   while (atEndOfFile(workFile) == 0) {
     readLine(workFile, line);
-    if (line.empty() || isHeaderOrFooter(line)) continue;
-    GameTable& games = run.games;
+    if (!isGameLine(line)) continue;
     games.count = games.count + 1;
     assignText(midText(line, 1, 12), slotOf(games.names, games.count));
   }

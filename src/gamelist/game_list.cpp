@@ -1,23 +1,12 @@
-// The game list: loaded whole before the expiry pass, struck in memory,
-// written back after it without the struck and the empty lines.
-#include <memory>
+#include "gamelist/game_list.h"
 
-#include "gamelist/list_index.h"
-#include "run/run_state.h"
-#include "run/run_steps.h"
 #include "runtime/files.h"
 
 namespace quorin {
-namespace {
 
-std::unique_ptr<ListIndex> listIndex;
-
-}  // namespace
-
-void loadGameList() {
-  ListTable& list = runState().list;
-  listIndex.reset();
-  openFile("I", workFile, runState().config.listFilePath);
+void loadGameList(RunState& run) {
+  ListTable& list = run.list;
+  openFile("I", workFile, run.config.listFilePath);
   Text line;
   while (atEndOfFile(workFile) == 0) {
     readLine(workFile, line);
@@ -27,26 +16,20 @@ void loadGameList() {
   closeFile(workFile);
 }
 
-void strikeFirstLineNaming(const Text& dottedName) {
-  ListTable& list = runState().list;
-  // Built at the first strike: a run that deletes nothing never needs it.
-  if (!listIndex) {
-    listIndex =
-        std::make_unique<ListIndex>(list.lines, static_cast<std::size_t>(realToInt(list.count)));
-  }
-  const std::size_t line = listIndex->firstLineHolding(dottedName.view());
+void strikeFirstLineNaming(ListTable& list, const Text& dottedName) {
+  const auto count = static_cast<std::size_t>(realToInt(list.count));
+  const std::size_t line = list.strikeIndex.firstLineHolding(dottedName.view(), list.lines, count);
   if (line != 0) assignText(Text(), list.lines[line]);
 }
 
-void rewriteGameList() {
-  ListTable& list = runState().list;
-  openFile("O", workFile, runState().config.listFilePath);
+void rewriteGameList(RunState& run) {
+  ListTable& list = run.list;
+  openFile("O", workFile, run.config.listFilePath);
   for (Real i = 1; compareReals(i, list.count) != Ordering::greater; i = i + 1) {
     const Text& line = slotOf(list.lines, i);
     if (!line.empty()) writeLine(workFile, line);
   }
   closeFile(workFile);
-  listIndex.reset();
 }
 
 }  // namespace quorin

@@ -1,5 +1,7 @@
 #include "gamelist/list_index.h"
 
+#include <algorithm>
+
 namespace quorin {
 namespace {
 
@@ -10,16 +12,15 @@ constexpr std::size_t longestName = 12;
 
 }  // namespace
 
-ListIndex::ListIndex(const std::vector<Text>& lines, std::size_t count)
-    : lines_(lines), count_(std::min(count, lines.size() - 1)) {}
-
-ListIndex::ByName& ListIndex::namesOfLength(std::size_t length) {
+ListIndex::ByName& ListIndex::namesOfLength(std::size_t length, const std::vector<Text>& lines,
+                                            std::size_t count) {
   std::optional<ByName>& slot = byLength_[length - shortestName];
   if (slot) return *slot;
   ByName& names = slot.emplace();
-  names.reserve(count_);
-  for (std::size_t j = 1; j <= count_; ++j) {
-    const std::string_view line = lines_[j].view();
+  count = std::min(count, lines.size() - 1);
+  names.reserve(count);
+  for (std::size_t j = 1; j <= count; ++j) {
+    const std::string_view line = lines[j].view();
     for (std::size_t dot = line.find('.', dotOffset);
          dot != std::string_view::npos && dot - dotOffset + length <= line.size();
          dot = line.find('.', dot + 1)) {
@@ -32,13 +33,14 @@ ListIndex::ByName& ListIndex::namesOfLength(std::size_t length) {
   return names;
 }
 
-std::size_t ListIndex::firstLineHolding(std::string_view dottedName) {
+std::size_t ListIndex::firstLineHolding(std::string_view dottedName, const std::vector<Text>& lines,
+                                        std::size_t count) {
   if (dottedName.size() < shortestName || dottedName.size() > longestName) return 0;
-  ByName& names = namesOfLength(dottedName.size());
+  ByName& names = namesOfLength(dottedName.size(), lines, count);
   const auto found = names.find(std::string(dottedName));
   if (found == names.end()) return 0;
   Holders& holders = found->second;
-  while (holders.next < holders.lines.size() && lines_[holders.lines[holders.next]].empty()) {
+  while (holders.next < holders.lines.size() && lines[holders.lines[holders.next]].empty()) {
     ++holders.next;
   }
   return holders.next < holders.lines.size() ? holders.lines[holders.next] : 0;

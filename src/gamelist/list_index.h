@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,13 +17,13 @@ namespace quorin {
 
 class ListIndex {
  public:
-  // lines[0] is unused; lines 1 to count are indexed. The index keeps a
-  // reference to the lines: it reads whether a line has been struck.
-  ListIndex(const std::vector<Text>& lines, std::size_t count);
-
-  // The first line not yet struck that holds the name, or 0. Struck lines are
-  // empty. A dotted name has its dot as its ninth character.
-  std::size_t firstLineHolding(std::string_view dottedName);
+  // The first of lines 1 to count (lines[0] is unused) that holds the name
+  // and is not yet struck (struck lines are empty), or 0. A dotted name has
+  // its dot as its ninth character. The index is built from the lines the
+  // first time a name of a length is sought: the lines must not change
+  // between calls except by being struck.
+  std::size_t firstLineHolding(std::string_view dottedName, const std::vector<Text>& lines,
+                               std::size_t count);
 
  private:
   struct Holders {
@@ -31,12 +32,10 @@ class ListIndex {
   };
   using ByName = std::unordered_map<std::string, Holders>;
 
-  ByName& namesOfLength(std::size_t length);
+  ByName& namesOfLength(std::size_t length, const std::vector<Text>& lines, std::size_t count);
 
-  const std::vector<Text>& lines_;
-  std::size_t count_;
-  // Built for a length when a name of that length is first looked for:
-  // nearly every name has all twelve characters.
+  // Nearly every name has all twelve characters: one map per length, built
+  // when first needed.
   std::array<std::optional<ByName>, 4> byLength_;
 };
 

@@ -1,7 +1,7 @@
-// The banner shown while a run is in progress.
+#include "run/banner.h"
+
 #include <array>
 
-#include "run/run_steps.h"
 #include "runtime/console.h"
 
 namespace quorin {

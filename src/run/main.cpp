@@ -4,5 +4,5 @@
 
 int main() {
   quorin::host::HostDos dos;
-  quorin::runProgram(dos, quorin::runOnce);
+  quorin::runProgram(dos, [] { quorin::runOnce(); });
 }

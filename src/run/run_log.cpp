@@ -1,7 +1,6 @@
-// The run log: one line when a run starts, one for every game it deletes,
-// one when it ends. Each line reads the clock when it is written.
+#include "run/run_log.h"
+
 #include "run/run_state.h"
-#include "run/run_steps.h"
 #include "runtime/files.h"
 
 namespace quorin {

@@ -1,8 +1,13 @@
+// The whole program: one unattended pass over the fixed list of steps.
 #pragma once
+
+#include "run/run_state.h"
 
 namespace quorin {
 
-// The whole program: one unattended pass over the fixed list of steps.
+// The pass on a run state of its own, which starts empty.
 void runOnce();
+// The same pass on a state that the caller holds and can look at afterwards.
+void runOnce(RunState& run);
 
 }  // namespace quorin

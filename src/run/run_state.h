@@ -1,8 +1,10 @@
 // The state of one run: it lives for the whole run and starts empty.
+// runOnce owns it and hands it to each step.
 #pragma once
 
 #include <vector>
 
+#include "gamelist/list_index.h"
 #include "runtime/text.h"
 
 namespace quorin {
@@ -22,6 +24,7 @@ struct GameTable {
 struct ListTable {
   Real count = 0;
   std::vector<Text> lines = std::vector<Text>(1);  // an empty text marks a struck line
+  ListIndex strikeIndex;                           // finds the line a deleted game strikes
 };
 
 struct RunState {
@@ -32,8 +35,6 @@ struct RunState {
   int todayYear = 0;      // the century of a game's two-digit year is taken from it
   Real currentIndex = 0;  // the game the expiry pass is examining
 };
-
-RunState& runState();
 
 // The file numbers of the run.
 inline constexpr Integer workFile = 1;

@@ -1,6 +1,6 @@
 // The date and the time of day as texts of fixed form.
 #include "runtime/call_site.h"
-#include "runtime/dos.h"
+#include "runtime/dos/dos.h"
 #include "runtime/text.h"
 
 namespace quorin {
@@ -19,7 +19,7 @@ void putTwoDigits(char* at, int value) {
 
 Text dateText() {
   QUORIN_SERVICE_ENTRY;
-  const dos::Date date = dos::operations().date();
+  const dos::Date date = dos::machine().date();
   char out[10] = {'0', '0', '-', '0', '0', '-', '1', '9', '0', '0'};
   putTwoDigits(out, date.month);
   putTwoDigits(out + 3, date.day);
@@ -30,7 +30,7 @@ Text dateText() {
 
 Text timeText() {
   QUORIN_SERVICE_ENTRY;
-  dos::Time time = dos::operations().time();
+  dos::Time time = dos::machine().time();
   // Rounded to the nearest second, the carry running upward; the hour is
   // not wrapped, so the last half second of the day reads 24:00:00.
   if (time.hundredths >= 50) ++time.second;

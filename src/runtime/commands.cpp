@@ -5,8 +5,8 @@
 
 #include "runtime/call_site.h"
 #include "runtime/console.h"
-#include "runtime/dos.h"
-#include "runtime/dos_name.h"
+#include "runtime/dos/dos.h"
+#include "runtime/dos/dos_name.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 
@@ -17,43 +17,40 @@ namespace {
 constexpr std::uint32_t programParagraphs = 0x1000;
 constexpr std::uint32_t residentParagraphs = 0x0400;
 
-dos::DosOperations& dosOps() {
-  return dos::operations();
-}
-
+// The full path with the matched name in place of its last component.
 std::string withLastComponent(std::string_view fullPath, std::string_view name) {
-  const std::size_t last = fullPath.find_last_of("\\/");
-  return std::string(fullPath.substr(0, last + 1)).append(name);
+  const PathSplit split = splitAtLastSeparator(fullPath);
+  return std::string(fullPath.substr(0, split.directory.size() + 1)).append(name);
 }
 
-[[noreturn]] void raiseMemoryFailure(dos::Answer answer) {
-  raiseFatal(answer == dos::Answer::arenaDamaged ? FatalCondition::memoryArenaError
-                                                 : FatalCondition::farHeapCorrupt);
+[[noreturn]] void raiseMemoryFailure(dos::ErrorCode answer) {
+  raiseFatal(answer == dos::ErrorCode::arenaDamaged ? FatalCondition::memoryArenaError
+                                                    : FatalCondition::farHeapCorrupt);
 }
 
 void giveBackMemory() {
-  const dos::MemoryAnswer answer = dosOps().resizeMemory(residentParagraphs);
-  if (answer.answer != dos::Answer::ok) raiseMemoryFailure(answer.answer);
+  const dos::MemoryAnswer answer = dos::machine().resizeMemory(residentParagraphs);
+  if (answer.code != dos::ErrorCode::ok) raiseMemoryFailure(answer.code);
 }
 
 void takeBackMemory() {
-  auto& dos = dosOps();
-  dos::MemoryAnswer answer = dos.resizeMemory(programParagraphs);
-  if (answer.answer == dos::Answer::notEnoughMemory) {
-    answer = dos.resizeMemory(answer.largestFree);
-    if (answer.answer == dos::Answer::notEnoughMemory) raiseRunError(7);
+  dos::Machine& machine = dos::machine();
+  dos::MemoryAnswer answer = machine.resizeMemory(programParagraphs);
+  if (answer.code == dos::ErrorCode::notEnoughMemory) {
+    answer = machine.resizeMemory(answer.largestFree);
+    if (answer.code == dos::ErrorCode::notEnoughMemory) raiseRunError(RunError::outOfMemory);
   }
-  if (answer.answer != dos::Answer::ok) raiseMemoryFailure(answer.answer);
+  if (answer.code != dos::ErrorCode::ok) raiseMemoryFailure(answer.code);
 }
 
 // The interpreter: the first environment entry that begins with exactly
 // "COMSPEC=", as a DOS path; without one, the interpreter of this program.
 std::optional<std::string> interpreterPath() {
   constexpr std::string_view key = "COMSPEC=";
-  for (const std::string& entry : dosOps().environment()) {
+  for (const std::string& entry : dos::machine().environment()) {
     if (entry.starts_with(key)) {
-      const PathNormalisation path = normaliseDosPath(entry.substr(key.size()), dosOps());
-      if (path.error != 0) raiseRunError(5);
+      const PathNormalisation path = normaliseDosPath(entry.substr(key.size()), dos::files());
+      if (path.error != PathError::none) raiseRunError(RunError::illegalFunctionCall);
       return path.fullPath;
     }
   }
@@ -64,37 +61,37 @@ std::optional<std::string> interpreterPath() {
 
 void deleteFiles(const Text& path) {
   QUORIN_SERVICE_ENTRY;
-  auto& dos = dosOps();
+  dos::Files& dos = dos::files();
   const NormalisedPath full = normalisePath(path);
   dos::SearchBuffer search;
-  if (dos.findFirst(std::string(full.fullPath.view()), 0, search) != dos::Answer::ok) {
-    raiseRunError(53);
+  if (dos.findFirst(std::string(full.fullPath.view()), 0, search) != dos::ErrorCode::ok) {
+    raiseRunError(RunError::fileNotFound);
   }
   do {
     const Text matched(withLastComponent(full.fullPath.view(), search.current().name));
     checkNotOpen(matched);
-    const dos::Answer deleted = dos.deleteFile(std::string(matched.view()));
-    if (deleted == dos::Answer::accessDenied) raiseRunError(75);
-    if (deleted != dos::Answer::ok) raiseRunError(53);
-  } while (dos.findNext(search) == dos::Answer::ok);
+    const dos::ErrorCode deleted = dos.deleteFile(std::string(matched.view()));
+    if (deleted == dos::ErrorCode::accessDenied) raiseRunError(RunError::pathFileAccessError);
+    if (deleted != dos::ErrorCode::ok) raiseRunError(RunError::fileNotFound);
+  } while (dos.findNext(search) == dos::ErrorCode::ok);
 }
 
 void runCommand(const Text& command) {
   QUORIN_SERVICE_ENTRY;
-  if (command.size() > maxCommandLength) raiseRunError(5);
+  if (command.size() > maxCommandLength) raiseRunError(RunError::illegalFunctionCall);
   const std::string tail = command.empty() ? std::string() : "/C " + std::string(command.view());
   const std::optional<std::string> interpreter = interpreterPath();
 
   giveBackMemory();
   removeFaultHandlers();
   suspendConsole();
-  const dos::Answer started = dosOps().execute(interpreter, tail);
+  const dos::ErrorCode started = dos::machine().execute(interpreter, tail);
   resumeConsole();
   installFaultHandlers();
   takeBackMemory();
 
-  if (started == dos::Answer::notEnoughMemory) raiseRunError(7);
-  if (started != dos::Answer::ok) raiseRunError(5);
+  if (started == dos::ErrorCode::notEnoughMemory) raiseRunError(RunError::outOfMemory);
+  if (started != dos::ErrorCode::ok) raiseRunError(RunError::illegalFunctionCall);
 }
 
 }  // namespace quorin

@@ -1,6 +1,7 @@
 #include "runtime/console.h"
 
 #include "runtime/call_site.h"
+#include "runtime/dos/dos.h"
 #include "runtime/errors.h"
 
 namespace quorin {
@@ -15,18 +16,14 @@ bool userBreakChecking = true;
 bool setModeAtFirstUse = false;
 bool scrollAtFirstUse = false;
 
-dos::DosOperations& dosOps() {
-  return dos::operations();
-}
-
 void scrollWindow() {
-  dosOps().scrollUp(state.windowTop, state.windowBottom, 1, state.textAttribute);
+  dos::screen().scrollUp(state.windowTop, state.windowBottom, 1, state.textAttribute);
 }
 
 void firstUse() {
   if (state.screenTouched) return;
   state.screenTouched = true;
-  if (setModeAtFirstUse) dosOps().setTextMode(state.screenRows, state.screenColumns);
+  if (setModeAtFirstUse) dos::screen().setTextMode(state.screenRows, state.screenColumns);
   if (scrollAtFirstUse) scrollWindow();
 }
 
@@ -42,11 +39,11 @@ void endScreenLine() {
 }
 
 void placeDisplayCursor() {
-  dosOps().setCursor(state.cursorRow, state.cursorColumn);
+  dos::screen().setCursor(state.cursorRow, state.cursorColumn);
 }
 
 void writeConsoleText(std::string_view bytes) {
-  for (const char c : bytes) dosOps().consoleOutput(static_cast<std::uint8_t>(c));
+  for (const char c : bytes) dos::screen().consoleOutput(static_cast<std::uint8_t>(c));
 }
 
 bool outOfByteRange(const std::optional<int>& value) {
@@ -60,7 +57,7 @@ int redirectedColumn = 1;
 void putRedirected(std::string_view bytes) {
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
-    dosOps().write(dos::standardOutput, std::span(&byte, 1));
+    dos::files().write(dos::standardOutput, std::span(&byte, 1));
   }
 }
 
@@ -78,8 +75,8 @@ void printOnScreen(const Text& text) {
   if (text.size() > columnsLeft && state.cursorColumn != 1) endScreenLine();
   for (const char c : text.view()) {
     if (state.cursorColumn == state.screenColumns + 1) endScreenLine();
-    dosOps().writeCell(state.cursorRow, state.cursorColumn, static_cast<std::uint8_t>(c),
-                       state.textAttribute);
+    dos::screen().writeCell(state.cursorRow, state.cursorColumn, static_cast<std::uint8_t>(c),
+                            state.textAttribute);
     ++state.cursorColumn;
   }
   endScreenLine();
@@ -98,11 +95,11 @@ const ConsoleState& consoleState() {
 }
 
 void startConsole() {
-  auto& dos = dosOps();
+  dos::Screen& dos = dos::screen();
   state = ConsoleState{};
   redirectedColumn = 1;
-  state.outputRedirected = !dos.deviceInfo(dos::standardOutput).consoleOutput;
-  state.inputRedirected = !dos.deviceInfo(dos::standardInput).consoleInput;
+  state.outputRedirected = !dos::files().deviceInfo(dos::standardOutput).consoleOutput;
+  state.inputRedirected = !dos::files().deviceInfo(dos::standardInput).consoleInput;
   userBreakChecking = dos.breakChecking();
   dos.setBreakChecking(false);
 
@@ -133,10 +130,11 @@ void startConsole() {
 void setColour(std::optional<int> foreground, std::optional<int> background) {
   QUORIN_SERVICE_ENTRY;
   firstUse();
-  if (outOfByteRange(foreground) || outOfByteRange(background)) raiseRunError(5);
+  if (outOfByteRange(foreground) || outOfByteRange(background))
+    raiseRunError(RunError::illegalFunctionCall);
   const int fore = foreground.value_or(state.foreground);
   const int back = background.value_or(state.background);
-  if (fore > 31 || back > 15) raiseRunError(5);
+  if (fore > 31 || back > 15) raiseRunError(RunError::illegalFunctionCall);
   state.foreground = fore;
   state.background = back;
   state.textAttribute = attributeOf(fore, back);
@@ -145,11 +143,11 @@ void setColour(std::optional<int> foreground, std::optional<int> background) {
 void moveCursor(std::optional<int> row, std::optional<int> column) {
   QUORIN_SERVICE_ENTRY;
   firstUse();
-  if (outOfByteRange(row) || outOfByteRange(column)) raiseRunError(5);
+  if (outOfByteRange(row) || outOfByteRange(column)) raiseRunError(RunError::illegalFunctionCall);
   const int r = row.value_or(state.cursorRow);
   const int c = column.value_or(state.cursorColumn);
   const bool rowOk = r >= 1 && (r <= state.windowBottom || r == state.screenRows);
-  if (!rowOk || c < 1 || c > state.screenColumns) raiseRunError(5);
+  if (!rowOk || c < 1 || c > state.screenColumns) raiseRunError(RunError::illegalFunctionCall);
   state.cursorRow = r;
   state.cursorColumn = c;
   placeDisplayCursor();
@@ -158,7 +156,7 @@ void moveCursor(std::optional<int> row, std::optional<int> column) {
 void clearScreen() {
   QUORIN_SERVICE_ENTRY;
   firstUse();
-  auto& dos = dosOps();
+  dos::Screen& dos = dos::screen();
   dos.scrollUp(state.windowTop, state.windowBottom, 0, state.textAttribute);
   dos.scrollUp(state.screenRows, state.screenRows, 0, state.textAttribute);
   state.cursorRow = state.windowTop;
@@ -176,14 +174,14 @@ void printLine(const Text& text) {
 }
 
 void suspendConsole() {
-  auto& dos = dosOps();
+  dos::Screen& dos = dos::screen();
   placeDisplayCursor();
   dos.setCursorShape(underline);
   dos.setBreakChecking(userBreakChecking);
 }
 
 void resumeConsole() {
-  auto& dos = dosOps();
+  dos::Screen& dos = dos::screen();
   const dos::VideoState video = dos.videoState();
   state.cursorRow = video.cursorRow;
   state.cursorColumn = video.cursorColumn;
@@ -196,7 +194,7 @@ void resumeConsole() {
 }
 
 void restoreConsole() {
-  auto& dos = dosOps();
+  dos::Screen& dos = dos::screen();
   if (errorRecorded() && !state.inputRedirected && !state.outputRedirected) {
     writeConsoleText("\r\nHit any key to return to system");
     dos.pause(keyPromptPauseMs);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "runtime/dos.h"
+#include "runtime/dos/screen.h"
 #include "runtime/text.h"
 
 namespace quorin {
@@ -20,7 +20,6 @@ struct ConsoleState {
   int foreground = 7;
   int background = 0;
   std::uint8_t textAttribute = 0x07;
-  int borderColour = 0;
   bool outputRedirected = false;
   bool inputRedirected = false;
   bool screenTouched = false;

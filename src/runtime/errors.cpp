@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/call_site.h"
-#include "runtime/dos.h"
+#include "runtime/dos/dos.h"
 
 namespace quorin {
 namespace {
@@ -54,8 +54,7 @@ std::string hex4(std::uint32_t value) {
 }
 
 void writeToStandardOutput(std::string_view bytes) {
-  auto& dos = dos::operations();
-  for (const char c : bytes) dos.consoleOutput(static_cast<std::uint8_t>(c));
+  for (const char c : bytes) dos::screen().consoleOutput(static_cast<std::uint8_t>(c));
 }
 
 int exitStatusFor(const RaisedError& error) {
@@ -90,13 +89,13 @@ void record(const RaisedError& error) {
       // Restoring the console has nothing left to report to.
     }
   }
-  dos::operations().terminate(exitStatus);
+  dos::machine().terminate(exitStatus);
   std::abort();  // terminate does not come back
 }
 
 }  // namespace
 
-[[noreturn]] void raiseRunError(int number) {
+[[noreturn]] void raiseRunError(RunError number) {
   RaisedError error;
   error.number = number;
   error.callSite = currentCallSite(__builtin_return_address(0));
@@ -125,8 +124,8 @@ std::string reportText(const RaisedError& error) {
     out.append("run-time error ").append(fault.code).append("\r\n").append(fault.text);
     return out.append("\r\n");
   }
-  out.append(error.number != 0 ? errorMessage(error.number)
-                               : conditionTexts[static_cast<std::size_t>(error.condition)].message);
+  out.append(error.number ? errorMessage(*error.number)
+                          : conditionTexts[static_cast<std::size_t>(error.condition)].message);
   if (error.reportClass == ReportClass::runTime) {
     out.append(" in ").append("module ").append(moduleName).append(" at address ");
     out.append(hex4(error.callSite >> 16)).append(":").append(hex4(error.callSite & 0xFFFF));
@@ -159,30 +158,30 @@ void setDeviceFailureCleanup(EndRoutine cleanup) {
   deviceFailureCleanup = cleanup;
 }
 
-int deviceFailureNumber(const dos::CriticalError& failure, int dosMajor,
-                        std::uint8_t extendedError) {
+RunError deviceFailureError(const dos::CriticalError& failure, int dosMajor,
+                            std::uint8_t extendedError) {
   using dos::DeviceFailure;
   if (dosMajor >= 3 && (extendedError == dos::extended::sharingViolation ||
                         extendedError == dos::extended::lockViolation)) {
-    return 70;
+    return RunError::permissionDenied;
   }
   switch (failure.failure) {
     case DeviceFailure::writeProtected:
-      return 70;
+      return RunError::permissionDenied;
     case DeviceFailure::invalidUnit:
-      return 68;
+      return RunError::deviceUnavailable;
     case DeviceFailure::outOfPaper:
-      return 27;
+      return RunError::outOfPaper;
     case DeviceFailure::writeFault:
-      return 25;
+      return RunError::deviceFault;
     case DeviceFailure::notReady:
-      return failure.characterDevice ? 24 : 71;
+      return failure.characterDevice ? RunError::deviceTimeout : RunError::diskNotReady;
     case DeviceFailure::mediaUnknown:
-      return failure.characterDevice ? 57 : 72;
+      return failure.characterDevice ? RunError::deviceIoError : RunError::diskMediaError;
     case DeviceFailure::other:
-      return 57;
+      return RunError::deviceIoError;
   }
-  return 57;
+  return RunError::deviceIoError;
 }
 
 // Start-up resets these lists; the in-process harness runs many programs.

@@ -6,12 +6,56 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "runtime/dos.h"
+#include "runtime/dos/dos.h"
 
 namespace quorin {
+
+// The numbered run-time errors; each number keys its message. Any number
+// from 1 to 255 may be reported: those without a message read "Unprintable error".
+enum class RunError : std::uint8_t {
+  syntaxError = 2,
+  illegalFunctionCall = 5,
+  overflow = 6,
+  outOfMemory = 7,
+  subscriptOutOfRange = 9,
+  duplicateDefinition = 10,
+  divisionByZero = 11,
+  typeMismatch = 13,
+  outOfStringSpace = 14,
+  stringFormulaTooComplex = 16,
+  deviceTimeout = 24,
+  deviceFault = 25,
+  outOfPaper = 27,
+  variableRequired = 40,
+  internalError = 51,
+  badFileNameOrNumber = 52,
+  fileNotFound = 53,
+  badFileMode = 54,
+  fileAlreadyOpen = 55,
+  deviceIoError = 57,
+  fileAlreadyExists = 58,
+  badRecordLength = 59,
+  diskFull = 61,
+  inputPastEndOfFile = 62,
+  badRecordNumber = 63,
+  badFileName = 64,
+  tooManyFiles = 67,
+  deviceUnavailable = 68,
+  communicationBufferOverflow = 69,
+  permissionDenied = 70,
+  diskNotReady = 71,
+  diskMediaError = 72,
+  advancedFeatureUnavailable = 73,
+  renameAcrossDisks = 74,
+  pathFileAccessError = 75,
+  pathNotFound = 76,
+  unprintableError = 255,
+};
 
 // Fatal conditions that have no number a user could see.
 enum class FatalCondition : std::uint8_t {
@@ -40,13 +84,13 @@ inline constexpr int exitLowestFault = 255;
 // What a raise carries to the top-level handler.
 struct RaisedError {
   ReportClass reportClass = ReportClass::runTime;
-  int number = 0;  // numbered errors; 0 for a condition or a fault
+  std::optional<RunError> number;  // none for a condition or a fault
   FatalCondition condition = FatalCondition::stringSpaceCorrupt;
   LowestFault fault = LowestFault::stackOverflow;
   std::uint32_t callSite = 0;  // relative to where the program is loaded
 };
 
-[[noreturn]] void raiseRunError(int number);
+[[noreturn]] void raiseRunError(RunError number);
 [[noreturn]] void raiseFatal(FatalCondition condition);
 [[noreturn]] void raiseLowestFault(LowestFault fault);
 
@@ -54,7 +98,7 @@ struct RaisedError {
 [[noreturn]] void endProgram();
 
 // The message of an error number; numbers not in the table read "Unprintable error".
-std::string_view errorMessage(int number);
+std::string_view errorMessage(RunError number);
 
 // The bytes of the report for a raised error, as they go to standard output.
 std::string reportText(const RaisedError& error);
@@ -75,9 +119,9 @@ void addToExitList(EndRoutine routine);
 // that a file half opened or half closed does not stay behind.
 void setDeviceFailureCleanup(EndRoutine cleanup);
 
-// The error number for a device failure that DOS reports.
-int deviceFailureNumber(const dos::CriticalError& failure, int dosMajor,
-                        std::uint8_t extendedError);
+// The run-time error for a device failure that DOS reports.
+RunError deviceFailureError(const dos::CriticalError& failure, int dosMajor,
+                            std::uint8_t extendedError);
 
 // For start-up: forget what an earlier program in this process registered,
 // and run the cleanup of a device failure.
@@ -91,6 +135,6 @@ void installFaultHandlers();
 void removeFaultHandlers();
 
 // Start-up, the body of the program, and its end: the whole life of the process.
-[[noreturn]] void runProgram(dos::DosOperations& dos, void (*body)());
+[[noreturn]] void runProgram(dos::Operations& operations, const std::function<void()>& body);
 
 }  // namespace quorin

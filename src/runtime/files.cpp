@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runtime/call_site.h"
-#include "runtime/dos.h"
-#include "runtime/dos_name.h"
+#include "runtime/dos/dos.h"
+#include "runtime/dos/dos_name.h"
 #include "runtime/errors.h"
 
 namespace quorin {
@@ -38,10 +38,6 @@ std::vector<OpenFileEntry> fileTable;
 // The handle of a file being opened or closed, dropped on a device failure.
 dos::Handle handleInTransit = -1;
 
-dos::DosOperations& dosOps() {
-  return dos::operations();
-}
-
 OpenFileEntry* findEntry(Integer number) {
   const auto found = std::find_if(fileTable.begin(), fileTable.end(),
                                   [number](const OpenFileEntry& e) { return e.number == number; });
@@ -54,24 +50,24 @@ void forget(Integer number) {
 
 OpenFileEntry& openEntry(Integer number) {
   OpenFileEntry* entry = number >= 1 && number <= 255 ? findEntry(number) : nullptr;
-  if (entry == nullptr) raiseRunError(52);
+  if (entry == nullptr) raiseRunError(RunError::badFileNameOrNumber);
   return *entry;
 }
 
 void dropFileInTransit() {
   if (handleInTransit < 0) return;
-  dosOps().discard(handleInTransit);
+  dos::files().discard(handleInTransit);
   std::erase_if(fileTable, [](const OpenFileEntry& e) { return e.handle == handleInTransit; });
   handleInTransit = -1;
 }
 
 // A refusal: a sharing or lock violation (DOS 3 and later) or any other.
 [[noreturn]] void raiseRefusal() {
-  auto& dos = dosOps();
-  const std::uint8_t extended = dos.version().major >= 3 ? dos.extendedError() : 0;
+  const std::uint8_t extended =
+      dos::machine().version().major >= 3 ? dos::files().extendedError() : 0;
   const bool sharing =
       extended == dos::extended::sharingViolation || extended == dos::extended::lockViolation;
-  raiseRunError(sharing ? 70 : 75);
+  raiseRunError(sharing ? RunError::permissionDenied : RunError::pathFileAccessError);
 }
 
 dos::Access accessFor(Mode mode) {
@@ -86,33 +82,42 @@ dos::Access accessFor(Mode mode) {
   return dos::Access::read;
 }
 
-// The number for "any other answer" of an open, by mode.
-int otherAnswerError(Mode mode) {
-  return mode == Mode::Input ? 53 : mode == Mode::Output ? 67 : 75;
+// The error for "any other answer" of an open, by mode.
+RunError otherAnswerError(Mode mode) {
+  switch (mode) {
+    case Mode::Input:
+      return RunError::fileNotFound;
+    case Mode::Output:
+      return RunError::tooManyFiles;
+    case Mode::Append:
+      return RunError::pathFileAccessError;
+  }
+  return RunError::pathFileAccessError;
 }
 
 // Opens an existing file; what the first open answers decides (the open table).
 // Returns -1 when the file is missing and is to be created.
 dos::Handle openExisting(const std::string& fullPath, Mode mode, bool afterCreate) {
-  auto& dos = dosOps();
+  dos::Files& dos = dos::files();
   const dos::Result<dos::Handle> opened = dos.open(fullPath, accessFor(mode));
-  switch (opened.answer) {
-    case dos::Answer::ok:
+  switch (opened.code) {
+    case dos::ErrorCode::ok:
       return opened.value;
-    case dos::Answer::fileNotFound:
-      if (mode == Mode::Input) raiseRunError(53);
+    case dos::ErrorCode::fileNotFound:
+      if (mode == Mode::Input) raiseRunError(RunError::fileNotFound);
       if (afterCreate) raiseRunError(otherAnswerError(mode));
       return -1;
-    case dos::Answer::pathNotFound:
-      raiseRunError(76);
-    case dos::Answer::accessDenied:
+    case dos::ErrorCode::pathNotFound:
+      raiseRunError(RunError::pathNotFound);
+    case dos::ErrorCode::accessDenied:
       if (mode == Mode::Append) {
         const dos::Result<dos::Handle> writeOnly = dos.open(fullPath, dos::Access::write);
         if (writeOnly.ok()) {
           dos.close(writeOnly.value);
-          raiseRunError(75);
+          raiseRunError(RunError::pathFileAccessError);
         }
-        if (writeOnly.answer != dos::Answer::accessDenied) raiseRunError(75);
+        if (writeOnly.code != dos::ErrorCode::accessDenied)
+          raiseRunError(RunError::pathFileAccessError);
       }
       raiseRefusal();
     default:
@@ -121,16 +126,16 @@ dos::Handle openExisting(const std::string& fullPath, Mode mode, bool afterCreat
 }
 
 dos::Handle createAndOpen(const std::string& fullPath, Mode mode) {
-  auto& dos = dosOps();
+  dos::Files& dos = dos::files();
   const dos::Result<dos::Handle> created = dos.create(fullPath);
   if (!created.ok()) {
-    if (created.answer == dos::Answer::accessDenied) {
-      const bool noEntry =
-          dos.version().major < 3 || dos.extendedError() == dos::extended::noDirectoryEntry;
-      raiseRunError(noEntry ? 67 : 75);
+    if (created.code == dos::ErrorCode::accessDenied) {
+      const bool noEntry = dos::machine().version().major < 3 ||
+                           dos.extendedError() == dos::extended::noDirectoryEntry;
+      raiseRunError(noEntry ? RunError::tooManyFiles : RunError::pathFileAccessError);
     }
-    if (created.answer == dos::Answer::fileNotFound) raiseRunError(53);
-    raiseRunError(mode == Mode::Output ? 67 : 75);
+    if (created.code == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
+    raiseRunError(mode == Mode::Output ? RunError::tooManyFiles : RunError::pathFileAccessError);
   }
   dos.close(created.value);
   return openExisting(fullPath, mode, true);
@@ -138,7 +143,7 @@ dos::Handle createAndOpen(const std::string& fullPath, Mode mode) {
 
 // Writing starts at the first 1Ah among the last 128 bytes, else at the end.
 void positionForAppend(OpenFileEntry& entry) {
-  auto& dos = dosOps();
+  dos::Files& dos = dos::files();
   const std::int64_t length = dos.seek(entry.handle, 0, dos::Origin::end).value;
   std::int64_t position = length;
   if (length > 0) {
@@ -161,26 +166,26 @@ void positionForAppend(OpenFileEntry& entry) {
   dos.seek(entry.handle, position, dos::Origin::start);
 }
 
-[[noreturn]] void raiseTransferFailure(const OpenFileEntry& entry, int diskError) {
-  raiseRunError(entry.characterDevice ? 57 : diskError);
+[[noreturn]] void raiseTransferFailure(const OpenFileEntry& entry, RunError diskError) {
+  raiseRunError(entry.characterDevice ? RunError::deviceIoError : diskError);
 }
 
 void writeOut(OpenFileEntry& entry) {
-  auto& dos = dosOps();
+  dos::Files& dos = dos::files();
   if (entry.cutPending) {
     entry.cutPending = false;
     dos.write(entry.handle, {});
   }
   const std::span<const std::uint8_t> waiting(entry.buffer.data(), entry.bufferPosition);
   const dos::Result<std::size_t> written = dos.write(entry.handle, waiting);
-  if (!written.ok()) raiseTransferFailure(entry, 75);
+  if (!written.ok()) raiseTransferFailure(entry, RunError::pathFileAccessError);
   if (written.value < waiting.size()) {
     // A short write: the file is dropped with what it was preparing.
     const Integer number = entry.number;
     const bool device = entry.characterDevice;
     dos.discard(entry.handle);
     forget(number);
-    raiseRunError(device ? 57 : 61);
+    raiseRunError(device ? RunError::deviceIoError : RunError::diskFull);
   }
   entry.bufferPosition = 0;
 }
@@ -198,7 +203,7 @@ void putBytes(OpenFileEntry& entry, std::string_view bytes) {
 
 OpenFileEntry& writableEntry(Integer number) {
   OpenFileEntry& entry = openEntry(number);
-  if (entry.mode == Mode::Input) raiseRunError(54);
+  if (entry.mode == Mode::Input) raiseRunError(RunError::badFileMode);
   return entry;
 }
 
@@ -206,8 +211,8 @@ OpenFileEntry& writableEntry(Integer number) {
 int readByte(OpenFileEntry& entry) {
   if (!entry.dataLeft) return -1;
   if (entry.bufferPosition >= entry.bytesInBuffer) {
-    const dos::Result<std::size_t> read = dosOps().read(entry.handle, entry.buffer);
-    if (!read.ok()) raiseTransferFailure(entry, 75);
+    const dos::Result<std::size_t> read = dos::files().read(entry.handle, entry.buffer);
+    if (!read.ok()) raiseTransferFailure(entry, RunError::pathFileAccessError);
     if (read.value == 0) {
       entry.dataLeft = false;
       return -1;
@@ -229,7 +234,7 @@ void stepBack(OpenFileEntry& entry) {
 }
 
 void closeEntry(OpenFileEntry& entry) {
-  auto& dos = dosOps();
+  dos::Files& dos = dos::files();
   handleInTransit = entry.handle;
   if (entry.mode != Mode::Input && !entry.characterDevice) {
     try {
@@ -243,9 +248,10 @@ void closeEntry(OpenFileEntry& entry) {
   const dos::Handle handle = entry.handle;
   const bool device = entry.characterDevice;
   forget(entry.number);
-  const dos::Answer closed = dos.close(handle);
+  const dos::ErrorCode closed = dos.close(handle);
   handleInTransit = -1;
-  if (closed != dos::Answer::ok) raiseRunError(device ? 57 : 75);
+  if (closed != dos::ErrorCode::ok)
+    raiseRunError(device ? RunError::deviceIoError : RunError::pathFileAccessError);
 }
 
 void closeAllFiles() {
@@ -268,17 +274,17 @@ Mode modeOf(const Text& mode) {
     case 'r':
     case 'B':
     case 'b':
-      raiseRunError(73);  // record and byte access
+      raiseRunError(RunError::advancedFeatureUnavailable);  // record and byte access
     default:
-      raiseRunError(54);
+      raiseRunError(RunError::badFileMode);
   }
 }
 
 void setUpDevice(OpenFileEntry& entry) {
   entry.buffer.assign(1, 0);
-  if (dosOps().setRawMode(entry.handle) != dos::Answer::ok) {
+  if (dos::files().setRawMode(entry.handle) != dos::ErrorCode::ok) {
     dropFileInTransit();
-    raiseRunError(57);
+    raiseRunError(RunError::deviceIoError);
   }
   if (entry.mode == Mode::Append) entry.mode = Mode::Output;
 }
@@ -289,7 +295,7 @@ void setUpDiskFile(OpenFileEntry& entry) {
   if (entry.mode == Mode::Output) {
     // The old content stays whole until the close puts the new one in its
     // place; where no file can be made beside it, the file is cut in place.
-    entry.cutPending = dosOps().replaceOnClose(entry.handle) != dos::Answer::ok;
+    entry.cutPending = dos::files().replaceOnClose(entry.handle) != dos::ErrorCode::ok;
   }
 }
 
@@ -297,26 +303,27 @@ void setUpDiskFile(OpenFileEntry& entry) {
 
 NormalisedPath normalisePath(const Text& path) {
   QUORIN_SERVICE_ENTRY;
-  const PathNormalisation normalised = normaliseDosPath(path.view(), dosOps());
-  if (normalised.error != 0) raiseRunError(normalised.error);
+  const PathNormalisation normalised = normaliseDosPath(path.view(), dos::files());
+  if (normalised.error == PathError::badName) raiseRunError(RunError::badFileName);
+  if (normalised.error == PathError::deviceUnavailable) raiseRunError(RunError::deviceUnavailable);
   return {Text(normalised.fullPath), normalised.pattern};
 }
 
 void checkNotOpen(const Text& fullPath) {
   QUORIN_SERVICE_ENTRY;
   for (const OpenFileEntry& entry : fileTable) {
-    if (entry.fullPath == fullPath.view()) raiseRunError(55);
+    if (entry.fullPath == fullPath.view()) raiseRunError(RunError::fileAlreadyOpen);
   }
 }
 
 void openFile(const Text& modeText, Integer number, const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const Mode mode = modeOf(modeText);
-  if (path.empty()) raiseRunError(52);
+  if (path.empty()) raiseRunError(RunError::badFileNameOrNumber);
   const NormalisedPath full = normalisePath(path);
-  if (full.pattern) raiseRunError(64);
-  if (number < 1 || number > 255) raiseRunError(52);
-  if (findEntry(number) != nullptr) raiseRunError(55);
+  if (full.pattern) raiseRunError(RunError::badFileName);
+  if (number < 1 || number > 255) raiseRunError(RunError::badFileNameOrNumber);
+  if (findEntry(number) != nullptr) raiseRunError(RunError::fileAlreadyOpen);
   if (mode != Mode::Input) checkNotOpen(full.fullPath);
 
   const std::string fullPath(full.fullPath.view());
@@ -328,7 +335,7 @@ void openFile(const Text& modeText, Integer number, const Text& path) {
   entry.mode = mode;
   entry.fullPath = fullPath;
   entry.handle = handle;
-  entry.characterDevice = dosOps().deviceInfo(handle).characterDevice;
+  entry.characterDevice = dos::files().deviceInfo(handle).characterDevice;
   fileTable.push_back(std::move(entry));
   handleInTransit = handle;
   OpenFileEntry& opened = fileTable.back();
@@ -349,7 +356,7 @@ void closeFile(Integer number) {
 Integer atEndOfFile(Integer number) {
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry& entry = openEntry(number);
-  if (entry.mode != Mode::Input) raiseRunError(54);
+  if (entry.mode != Mode::Input) raiseRunError(RunError::badFileMode);
   if (readByte(entry) < 0) return -1;
   stepBack(entry);
   return 0;
@@ -358,9 +365,9 @@ Integer atEndOfFile(Integer number) {
 void readLine(Integer number, Text& line) {
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry& entry = openEntry(number);
-  if (entry.mode != Mode::Input) raiseRunError(62);
+  if (entry.mode != Mode::Input) raiseRunError(RunError::inputPastEndOfFile);
   int byte = readByte(entry);
-  if (byte < 0) raiseRunError(62);
+  if (byte < 0) raiseRunError(RunError::inputPastEndOfFile);
   std::string read;
   bool afterLineFeed = false;  // a carriage return right after line feeds stays in the line
   for (; byte >= 0; byte = readByte(entry)) {
@@ -371,7 +378,7 @@ void readLine(Integer number, Text& line) {
     }
     if (byte == 0x00) continue;
     afterLineFeed = byte == 0x0A;
-    if (read.size() + 1 >= maxTextLength) raiseRunError(5);
+    if (read.size() + 1 >= maxTextLength) raiseRunError(RunError::illegalFunctionCall);
     read += static_cast<char>(byte);
   }
   line = Text(read);

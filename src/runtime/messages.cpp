@@ -9,53 +9,53 @@ namespace quorin {
 namespace {
 
 struct Message {
-  int number;
+  RunError number;
   std::string_view text;
 };
 
 constexpr std::array messages{
-    Message{2, "Syntax error"},
-    Message{5, "Illegal function call"},
-    Message{6, "Overflow"},
-    Message{7, "Out of memory"},
-    Message{9, "Subscript out of range"},
-    Message{10, "Duplicate definition"},
-    Message{11, "Division by zero"},
-    Message{13, "Type mismatch"},
-    Message{14, "Out of string space"},
-    Message{16, "String formula too complex"},
-    Message{24, "Device timeout"},
-    Message{25, "Device fault"},
-    Message{27, "Out of paper"},
-    Message{40, "Variable required"},
-    Message{51, "Internal error"},
-    Message{52, "Bad file name or number"},
-    Message{53, "File not found"},
-    Message{54, "Bad file mode"},
-    Message{55, "File already open"},
-    Message{57, "Device I/O error"},
-    Message{58, "File already exists"},
-    Message{59, "Bad record length"},
-    Message{61, "Disk full"},
-    Message{62, "Input past end of file"},
-    Message{63, "Bad record number"},
-    Message{64, "Bad file name"},
-    Message{67, "Too many files"},
-    Message{68, "Device unavailable"},
-    Message{69, "Communication-buffer overflow"},
-    Message{70, "Permission denied"},
-    Message{71, "Disk not ready"},
-    Message{72, "Disk-media error"},
-    Message{73, "Advanced feature unavailable"},
-    Message{74, "Rename across disks"},
-    Message{75, "Path/File access error"},
-    Message{76, "Path not found"},
-    Message{255, "Unprintable error"},
+    Message{RunError::syntaxError, "Syntax error"},
+    Message{RunError::illegalFunctionCall, "Illegal function call"},
+    Message{RunError::overflow, "Overflow"},
+    Message{RunError::outOfMemory, "Out of memory"},
+    Message{RunError::subscriptOutOfRange, "Subscript out of range"},
+    Message{RunError::duplicateDefinition, "Duplicate definition"},
+    Message{RunError::divisionByZero, "Division by zero"},
+    Message{RunError::typeMismatch, "Type mismatch"},
+    Message{RunError::outOfStringSpace, "Out of string space"},
+    Message{RunError::stringFormulaTooComplex, "String formula too complex"},
+    Message{RunError::deviceTimeout, "Device timeout"},
+    Message{RunError::deviceFault, "Device fault"},
+    Message{RunError::outOfPaper, "Out of paper"},
+    Message{RunError::variableRequired, "Variable required"},
+    Message{RunError::internalError, "Internal error"},
+    Message{RunError::badFileNameOrNumber, "Bad file name or number"},
+    Message{RunError::fileNotFound, "File not found"},
+    Message{RunError::badFileMode, "Bad file mode"},
+    Message{RunError::fileAlreadyOpen, "File already open"},
+    Message{RunError::deviceIoError, "Device I/O error"},
+    Message{RunError::fileAlreadyExists, "File already exists"},
+    Message{RunError::badRecordLength, "Bad record length"},
+    Message{RunError::diskFull, "Disk full"},
+    Message{RunError::inputPastEndOfFile, "Input past end of file"},
+    Message{RunError::badRecordNumber, "Bad record number"},
+    Message{RunError::badFileName, "Bad file name"},
+    Message{RunError::tooManyFiles, "Too many files"},
+    Message{RunError::deviceUnavailable, "Device unavailable"},
+    Message{RunError::communicationBufferOverflow, "Communication-buffer overflow"},
+    Message{RunError::permissionDenied, "Permission denied"},
+    Message{RunError::diskNotReady, "Disk not ready"},
+    Message{RunError::diskMediaError, "Disk-media error"},
+    Message{RunError::advancedFeatureUnavailable, "Advanced feature unavailable"},
+    Message{RunError::renameAcrossDisks, "Rename across disks"},
+    Message{RunError::pathFileAccessError, "Path/File access error"},
+    Message{RunError::pathNotFound, "Path not found"},
+    Message{RunError::unprintableError, "Unprintable error"},
 };
 
 }  // namespace
 
-std::string_view errorMessage(int number) {
+std::string_view errorMessage(RunError number) {
   const auto found = std::find_if(messages.begin(), messages.end(),
                                   [number](const Message& m) { return m.number == number; });
   return found != messages.end() ? found->text : "Unprintable error";

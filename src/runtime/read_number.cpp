@@ -38,8 +38,10 @@ struct Mark {
 };
 
 void checkTypeMark(int c, const Mark& mark) {
-  if (c == '%' && !(mark.anyDigit && mark.wholeForm && mark.fitsInteger)) raiseRunError(13);
-  if (c == '&' && !(mark.anyDigit && mark.wholeForm && mark.fitsLong)) raiseRunError(13);
+  if (c == '%' && !(mark.anyDigit && mark.wholeForm && mark.fitsInteger))
+    raiseRunError(RunError::typeMismatch);
+  if (c == '&' && !(mark.anyDigit && mark.wholeForm && mark.fitsLong))
+    raiseRunError(RunError::typeMismatch);
 }
 
 // Reads a decimal number; blanks, tabs, line feeds and carriage returns inside
@@ -49,12 +51,12 @@ class DecimalReader {
   DecimalReader(std::string_view text, std::size_t from)
       : text_(text), at_(from), end_(std::min(text.size(), from + window)) {}
 
-  Double read() {
+  double read() {
     bool negative = false;
     if (peek() == '+' || peek() == '-') negative = take() == '-';
     readMantissa();
     if (anyDigit_ && isExponentLetter(peek())) readExponent();
-    const Double value = anyDigit_ ? magnitude(negative) : 0.0;
+    const double value = anyDigit_ ? magnitude(negative) : 0.0;
     Mark mark;
     mark.anyDigit = anyDigit_;
     mark.wholeForm = !point_ && !exponentGiven_;
@@ -106,13 +108,13 @@ class DecimalReader {
     if (negative) exponent_ = -exponent_;
   }
 
-  Double magnitude(bool negative) const {
+  double magnitude(bool negative) const {
     if (digits_.empty()) return negative ? -0.0 : 0.0;
     const std::string written = digits_ + "e" + std::to_string(scale_ + exponent_);
     // The C locale is never changed, so the conversion is locale-free and
     // correctly rounded; below the smallest double it gives the nearest value.
-    const Double value = std::strtod(written.c_str(), nullptr);
-    if (std::isinf(value) || value >= DBL_MAX) raiseRunError(6);
+    const double value = std::strtod(written.c_str(), nullptr);
+    if (std::isinf(value) || value >= DBL_MAX) raiseRunError(RunError::overflow);
     return negative ? -value : value;
   }
 
@@ -136,7 +138,7 @@ int radixDigit(char c, unsigned base) {
 }
 
 // Reads a radix number: &H hexadecimal, &O or & octal. Nothing is ignored inside it.
-Double readRadix(std::string_view text, std::size_t at) {
+double readRadix(std::string_view text, std::size_t at) {
   unsigned base = 8;
   if (at < text.size() && (text[at] == 'H' || text[at] == 'h'))
     base = 16, ++at;
@@ -164,12 +166,12 @@ Double readRadix(std::string_view text, std::size_t at) {
   mark.fitsInteger = value >= -32768 && value <= 32767;
   mark.fitsLong = digits <= (negative ? 0x80000000u : 0x7FFFFFFFu);
   checkTypeMark(next, mark);
-  return static_cast<Double>(value);
+  return static_cast<double>(value);
 }
 
 }  // namespace
 
-Double readNumber(const Text& text) {
+double readNumber(const Text& text) {
   QUORIN_SERVICE_ENTRY;
   const std::string_view bytes = text.view();
   std::size_t at = 0;

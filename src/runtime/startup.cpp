@@ -4,7 +4,7 @@
 
 #include "runtime/call_site.h"
 #include "runtime/console.h"
-#include "runtime/dos.h"
+#include "runtime/dos/dos.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
@@ -22,25 +22,24 @@ struct SavedVectors {
 };
 SavedVectors saved;
 
-dos::DosOperations* bound = nullptr;
-
 void onDivideFault() {
-  raiseRunError(11);
+  raiseRunError(RunError::divisionByZero);
 }
 
 // An overflow trap in the program's own code is an overflow; inside a
 // service it is a call the service could not carry out.
 void onOverflow() {
-  raiseRunError(insideService() ? 5 : 6);
+  raiseRunError(insideService() ? RunError::illegalFunctionCall : RunError::overflow);
 }
 
 void onCriticalError(const dos::CriticalError& failure) {
-  auto& dos = dos::operations();
-  if (failure.failure == dos::DeviceFailure::writeProtected) dos.diskReset();
-  const int major = dos.version().major;
-  const int number = deviceFailureNumber(failure, major, major >= 3 ? dos.extendedError() : 0);
+  dos::Machine& machine = dos::machine();
+  if (failure.failure == dos::DeviceFailure::writeProtected) machine.diskReset();
+  const int major = machine.version().major;
+  const std::uint8_t extended = major >= 3 ? dos::files().extendedError() : 0;
+  const RunError error = deviceFailureError(failure, major, extended);
   runDeviceFailureCleanup();
-  raiseRunError(number);
+  raiseRunError(error);
 }
 
 // Until start-up installs its own, a divide fault is a fault of the lowest layer.
@@ -49,19 +48,19 @@ void onEarlyDivideFault() {
 }
 
 void checkVersion() {
-  const dos::Version version = dos::operations().version();
-  if (version.major < 2) dos::operations().terminate(exitFailed);
+  const dos::Version version = dos::machine().version();
+  if (version.major < 2) dos::machine().terminate(exitFailed);
   if (version.major == 2 && version.minor < 10) raiseFatal(FatalCondition::requiresDos210);
 }
 
 void checkMemory() {
-  const dos::MemoryAnswer answer = dos::operations().resizeMemory(dataAreaParagraphs);
-  switch (answer.answer) {
-    case dos::Answer::ok:
+  const dos::MemoryAnswer answer = dos::machine().resizeMemory(dataAreaParagraphs);
+  switch (answer.code) {
+    case dos::ErrorCode::ok:
       return;
-    case dos::Answer::notEnoughMemory:
+    case dos::ErrorCode::notEnoughMemory:
       raiseFatal(FatalCondition::dataAreaTooLarge);
-    case dos::Answer::arenaDamaged:
+    case dos::ErrorCode::arenaDamaged:
       raiseFatal(FatalCondition::memoryArenaError);
     default:
       raiseFatal(FatalCondition::farHeapCorrupt);
@@ -74,7 +73,7 @@ constexpr std::array<EndRoutine, 3> startRoutines{startText, startFiles, startCo
 void startUp() {
   resetEndLists();
   saved = SavedVectors{};
-  saved.divide = dos::operations().setFaultHandler(dos::Fault::divide, onEarlyDivideFault);
+  saved.divide = dos::machine().setFaultHandler(dos::Fault::divide, onEarlyDivideFault);
   checkVersion();
   checkMemory();
   installFaultHandlers();
@@ -85,10 +84,10 @@ void startUp() {
 }  // namespace
 
 void installFaultHandlers() {
-  auto& dos = dos::operations();
-  dos.setFaultHandler(dos::Fault::divide, onDivideFault);
-  const dos::FaultHandler overflow = dos.setFaultHandler(dos::Fault::overflow, onOverflow);
-  const dos::CriticalErrorHandler critical = dos.setCriticalErrorHandler(onCriticalError);
+  dos::Machine& machine = dos::machine();
+  machine.setFaultHandler(dos::Fault::divide, onDivideFault);
+  const dos::FaultHandler overflow = machine.setFaultHandler(dos::Fault::overflow, onOverflow);
+  const dos::CriticalErrorHandler critical = machine.setCriticalErrorHandler(onCriticalError);
   if (!saved.installed) {
     saved.overflow = overflow;
     saved.criticalError = critical;
@@ -98,14 +97,14 @@ void installFaultHandlers() {
 
 void removeFaultHandlers() {
   if (!saved.installed) return;
-  auto& dos = dos::operations();
-  dos.setFaultHandler(dos::Fault::divide, saved.divide);
-  dos.setFaultHandler(dos::Fault::overflow, saved.overflow);
-  dos.setCriticalErrorHandler(saved.criticalError);
+  dos::Machine& machine = dos::machine();
+  machine.setFaultHandler(dos::Fault::divide, saved.divide);
+  machine.setFaultHandler(dos::Fault::overflow, saved.overflow);
+  machine.setCriticalErrorHandler(saved.criticalError);
 }
 
-[[noreturn]] void runProgram(dos::DosOperations& dos, void (*body)()) {
-  dos::bindOperations(dos);
+[[noreturn]] void runProgram(dos::Operations& operations, const std::function<void()>& body) {
+  dos::bind(operations);
   try {
     startUp();
     body();
@@ -114,14 +113,5 @@ void removeFaultHandlers() {
   }
   endProgram();
 }
-
-namespace dos {
-DosOperations& operations() {
-  return *bound;
-}
-void bindOperations(DosOperations& dosOperations) {
-  bound = &dosOperations;
-}
-}  // namespace dos
 
 }  // namespace quorin

@@ -18,7 +18,8 @@ bool storageCorrupt = false;
 void claim(std::size_t bytes) {
   if (bytes == 0) return;
   if (storageCorrupt) raiseFatal(FatalCondition::stringSpaceCorrupt);
-  if (bytes > storageSize - std::min(storageInUse, storageSize)) raiseRunError(14);
+  if (bytes > storageSize - std::min(storageInUse, storageSize))
+    raiseRunError(RunError::outOfStringSpace);
   storageInUse += bytes;
 }
 
@@ -45,7 +46,7 @@ void startText() {
 }
 
 Text::Text(std::string_view bytes) {
-  if (bytes.size() > maxTextLength) raiseRunError(5);
+  if (bytes.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
   claim(bytes.size());
   bytes_.assign(bytes);
 }
@@ -80,7 +81,7 @@ Text::~Text() {
 
 Text midText(const Text& text, Integer start, Integer length) {
   QUORIN_SERVICE_ENTRY;
-  if (length < 0 || start < 1) raiseRunError(5);
+  if (length < 0 || start < 1) raiseRunError(RunError::illegalFunctionCall);
   if (length == 0 || static_cast<std::size_t>(start) > text.size()) return Text();
   return Text(
       text.view().substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(length)));
@@ -89,7 +90,7 @@ Text midText(const Text& text, Integer start, Integer length) {
 void setMidText(Text& target, Integer start, Integer length, const Text& replacement) {
   QUORIN_SERVICE_ENTRY;
   if (start < 1 || length < 0 || static_cast<std::size_t>(start) > target.size()) {
-    raiseRunError(5);
+    raiseRunError(RunError::illegalFunctionCall);
   }
   const std::size_t from = static_cast<std::size_t>(start) - 1;
   const std::size_t count =
@@ -107,7 +108,7 @@ Integer findText(const Text& searched, const Text& sought) {
 
 Text joinText(const Text& left, const Text& right) {
   QUORIN_SERVICE_ENTRY;
-  if (left.size() + right.size() > maxTextLength) raiseRunError(5);
+  if (left.size() + right.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
   std::string joined;
   joined.reserve(left.size() + right.size());
   joined.append(left.view()).append(right.view());
@@ -134,7 +135,7 @@ Integer realToInt(Real value) {
   QUORIN_SERVICE_ENTRY;
   // The default rounding mode of the floating-point unit rounds a half to even.
   const double rounded = std::nearbyint(static_cast<double>(value));
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseRunError(6);
+  if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseRunError(RunError::overflow);
   return static_cast<Integer>(rounded);
 }
 

@@ -12,9 +12,13 @@
 
 namespace quorin {
 
-using Integer = std::int16_t;  // the 16-bit integer of positions, lengths, file numbers
-using Real = float;            // counters, indexes and day keys
-using Double = double;         // numbers read from texts
+// The program's two number types, kept apart from int and double on purpose:
+// Integer is 16 bits (positions, lengths and file numbers wrap and overflow
+// as the specified tables and counters expect) and Real is single precision
+// (the counters, indexes and day keys of the logic round as specified).
+// Numbers read from texts are plain doubles.
+using Integer = std::int16_t;
+using Real = float;
 
 enum class Ordering : std::int8_t { less = -1, equal = 0, greater = 1 };
 
@@ -51,7 +55,7 @@ Text timeText();
 Text midText(const Text& text, Integer start, Integer length);
 void setMidText(Text& target, Integer start, Integer length, const Text& replacement);
 Integer findText(const Text& searched, const Text& sought);
-Double readNumber(const Text& text);
+double readNumber(const Text& text);
 Text joinText(const Text& left, const Text& right);
 void assignText(const Text& source, Text& target);
 Ordering compareText(const Text& a, const Text& b);

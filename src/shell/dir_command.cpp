@@ -2,20 +2,10 @@
 
 #include <cstdio>
 
-#include "runtime/dos_name.h"
+#include "runtime/dos/dos_name.h"
 
 namespace quorin::shell {
 namespace {
-
-// The name field: base name padded to 8, one blank, extension padded to 3.
-std::string nameField(const std::string& dosName) {
-  const std::size_t dot = dosName.find('.');
-  std::string base = dosName.substr(0, dot);
-  std::string extension = dot == std::string::npos ? std::string() : dosName.substr(dot + 1);
-  base.resize(8, ' ');
-  extension.resize(3, ' ');
-  return base + " " + extension;
-}
 
 std::string fileLine(const dos::DirectoryEntry& entry) {
   char size[16];
@@ -31,17 +21,19 @@ std::string fileLine(const dos::DirectoryEntry& entry) {
   return nameField(entry.name) + size + stamp;
 }
 
+// The directory a pattern looks in; the root keeps its separator (C:\\).
 std::string directoryPart(const std::string& fullPattern) {
-  const std::size_t last = fullPattern.find_last_of("\\/");
-  return last <= 2 ? fullPattern.substr(0, 3) : fullPattern.substr(0, last);
+  const std::string_view directory = splitAtLastSeparator(fullPattern).directory;
+  return directory.size() <= 2 ? fullPattern.substr(0, 3) : std::string(directory);
 }
 
 // A path that names a directory lists everything in it.
-std::string patternFor(dos::DosOperations& dos, const PathNormalisation& path) {
+std::string patternFor(dos::Files& dos, const PathNormalisation& path) {
   const std::string& full = path.fullPath;
   if (isSeparator(full.back())) return full + "*.*";
   dos::SearchBuffer search;
-  if (!path.pattern && dos.findFirst(full, dos::attribute::directory, search) == dos::Answer::ok &&
+  if (!path.pattern &&
+      dos.findFirst(full, dos::attribute::directory, search) == dos::ErrorCode::ok &&
       (search.current().attributes & dos::attribute::directory) != 0) {
     return full + "\\*.*";
   }
@@ -50,10 +42,10 @@ std::string patternFor(dos::DosOperations& dos, const PathNormalisation& path) {
 
 }  // namespace
 
-std::vector<std::string> listDirectory(dos::DosOperations& dos, const std::string& argument) {
+std::vector<std::string> listDirectory(dos::Files& dos, const std::string& argument) {
   const PathNormalisation path = normaliseDosPath(argument.empty() ? "*.*" : argument, dos);
   std::vector<std::string> lines{"", " Volume in drive C has no label"};
-  if (path.error != 0) {
+  if (path.error != PathError::none) {
     lines.emplace_back("Invalid path");
     return lines;
   }
@@ -62,20 +54,20 @@ std::vector<std::string> listDirectory(dos::DosOperations& dos, const std::strin
   lines.emplace_back("");
 
   dos::SearchBuffer search;
-  const dos::Answer found = dos.findFirst(pattern, dos::attribute::directory, search);
-  if (found == dos::Answer::pathNotFound) {
+  const dos::ErrorCode found = dos.findFirst(pattern, dos::attribute::directory, search);
+  if (found == dos::ErrorCode::pathNotFound) {
     lines.emplace_back("Path not found");
     return lines;
   }
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
-  if (found == dos::Answer::ok) {
+  if (found == dos::ErrorCode::ok) {
     do {
       const dos::DirectoryEntry& entry = search.current();
       lines.push_back(fileLine(entry));
       ++files;
       if ((entry.attributes & dos::attribute::directory) == 0) bytes += entry.size;
-    } while (dos.findNext(search) == dos::Answer::ok);
+    } while (dos.findNext(search) == dos::ErrorCode::ok);
   }
   // When nothing matches there is no message line: the footer says 0 files.
   char footer[80];

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dos.h"
+#include "runtime/dos/files.h"
 
 namespace quorin::shell {
 
 // The listing's lines, without their line ends.
-std::vector<std::string> listDirectory(dos::DosOperations& dos, const std::string& argument);
+std::vector<std::string> listDirectory(dos::Files& dos, const std::string& argument);
 
 }  // namespace quorin::shell

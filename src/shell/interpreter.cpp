@@ -1,22 +1,12 @@
 #include "shell/interpreter.h"
 
-#include <algorithm>
 #include <string>
 
-#include "runtime/dos_name.h"
+#include "runtime/dos/dos_name.h"
 #include "shell/command_line.h"
 #include "shell/dir_command.h"
 
 namespace quorin::shell {
-namespace {
-
-std::string upperCase(std::string word) {
-  std::transform(word.begin(), word.end(), word.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-  return word;
-}
-
-}  // namespace
 
 void Interpreter::writeAll(dos::Handle output, std::string_view bytes) {
   dos_.write(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -29,7 +19,7 @@ void Interpreter::say(dos::Handle output, std::string_view line) {
 // >FILE creates or empties the file; >>FILE appends to it. -1 when it cannot be made.
 dos::Handle Interpreter::openOutput(const std::string& path, bool append) {
   const PathNormalisation full = normaliseDosPath(path, dos_);
-  if (full.error != 0 || full.pattern) return -1;
+  if (full.error != PathError::none || full.pattern) return -1;
   if (append) {
     const dos::Result<dos::Handle> opened = dos_.open(full.fullPath, dos::Access::write);
     if (opened.ok()) {
@@ -46,8 +36,8 @@ bool Interpreter::runLine(std::string_view line) {
   if (!command.input.empty()) {
     const PathNormalisation input = normaliseDosPath(command.input, dos_);
     const dos::Result<dos::Handle> opened =
-        input.error == 0 ? dos_.open(input.fullPath, dos::Access::read)
-                         : dos::Result<dos::Handle>{dos::Answer::fileNotFound, -1};
+        input.error == PathError::none ? dos_.open(input.fullPath, dos::Access::read)
+                                       : dos::Result<dos::Handle>{dos::ErrorCode::fileNotFound, -1};
     if (!opened.ok()) {
       say(dos::standardOutput, "File not found");
       return true;
@@ -63,7 +53,7 @@ bool Interpreter::runLine(std::string_view line) {
     }
   }
   bool goOn = true;
-  const std::string name = command.words.empty() ? std::string() : upperCase(command.words[0]);
+  const std::string name = command.words.empty() ? std::string() : asciiUpper(command.words[0]);
   if (name == "EXIT") {
     goOn = false;
   } else if (name == "DIR") {

@@ -3,13 +3,13 @@
 
 #include <string_view>
 
-#include "runtime/dos.h"
+#include "runtime/dos/files.h"
 
 namespace quorin::shell {
 
 class Interpreter {
  public:
-  explicit Interpreter(dos::DosOperations& dos) : dos_(dos) {}
+  explicit Interpreter(dos::Files& dos) : dos_(dos) {}
 
   // Runs one command line; false when it was EXIT.
   bool runLine(std::string_view line);
@@ -22,7 +22,7 @@ class Interpreter {
   void writeAll(dos::Handle output, std::string_view bytes);
   dos::Handle openOutput(const std::string& path, bool append);
 
-  dos::DosOperations& dos_;
+  dos::Files& dos_;
 };
 
 }  // namespace quorin::shell

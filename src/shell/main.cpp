@@ -1,12 +1,54 @@
 // qcommand: `qcommand /C TEXT` runs one command line; `qcommand` alone reads
 // command lines from standard input until EXIT or the end of the input.
-#include <unistd.h>
-
-#include <iostream>
 #include <string>
+#include <string_view>
 
 #include "runtime/host/host_dos.h"
 #include "shell/interpreter.h"
+
+namespace {
+
+using quorin::dos::Files;
+
+// Reads standard input a line at a time (its line end dropped, CR LF or LF).
+class InputLines {
+ public:
+  explicit InputLines(Files& files) : files_(files) {}
+
+  bool next(std::string& line) {
+    line.clear();
+    for (;;) {
+      if (position_ == filled_ && !refill()) return !line.empty();
+      const char c = buffer_[position_++];
+      if (c == '\n') break;
+      line += c;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+
+ private:
+  bool refill() {
+    const auto read =
+        files_.read(quorin::dos::standardInput,
+                    std::span(reinterpret_cast<std::uint8_t*>(buffer_), sizeof buffer_));
+    position_ = 0;
+    filled_ = read.ok() ? read.value : 0;
+    return filled_ > 0;
+  }
+
+  Files& files_;
+  char buffer_[4096];
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+};
+
+void write(Files& files, std::string_view text) {
+  files.write(quorin::dos::standardOutput,
+              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   quorin::host::HostOptions options;
@@ -14,18 +56,18 @@ int main(int argc, char** argv) {
   quorin::host::HostDos dos(options);
   quorin::shell::Interpreter shell(dos);
 
-  if (argc >= 2 && (std::string(argv[1]) == "/C" || std::string(argv[1]) == "/c")) {
+  if (argc >= 2 && (std::string_view(argv[1]) == "/C" || std::string_view(argv[1]) == "/c")) {
     std::string line;
     for (int i = 2; i < argc; ++i) line.append(i > 2 ? " " : "").append(argv[i]);
     shell.runLine(line);
     return 0;
   }
-  const bool interactive = ::isatty(STDIN_FILENO) == 1;
+  const bool interactive = dos.deviceInfo(quorin::dos::standardInput).consoleInput;
+  InputLines input(dos);
   std::string line;
   for (;;) {
-    if (interactive) std::cout << shell.prompt() << std::flush;
-    if (!std::getline(std::cin, line)) break;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (interactive) write(dos, shell.prompt());
+    if (!input.next(line)) break;
     if (!shell.runLine(line)) break;
   }
   return 0;

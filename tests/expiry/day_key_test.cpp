@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_dos.h"
+#include "spied_host.h"
 
 namespace quorin {
 namespace {

@@ -1,3 +1,5 @@
+#include "expiry/listing.h"
+
 #include <gtest/gtest.h>
 
 #include "run/run_state.h"
@@ -7,6 +9,27 @@ namespace quorin {
 namespace {
 
 using Listing = testing::RunFixture;
+
+TEST_F(Listing, TheFilterTakesEveryLineButHeadersFootersAndBlanks) {
+  const struct {
+    std::string_view line;
+    bool game;
+  } cases[] = {
+      {"", false},
+      {" ", true},  // only the empty line is blank
+      {" Volume in drive C has no label", false},
+      {" Directory of  C:\\GAMES", false},
+      {"        1 file(s)              4 bytes", false},
+      {"AB030191 GAM         4 03-01-91  2:03p", true},
+      {"VOLUME91 GAM", true},  // the words count in their own case only
+      {"directory", true},
+      {"AB030191 GAM  Volume", false},  // anywhere in the line
+      {"AB030191 GAMbytes", false},     // also inside a longer word
+      {"xDirectoryx", false},
+      {"Path not found", true},  // a message of the command is taken too
+  };
+  for (const auto& c : cases) EXPECT_EQ(isGameLine(c.line), c.game) << c.line;
+}
 
 TEST_F(Listing, TheFilterAndTheNameFields) {
   configure("GAMES\\", "LIST.TXT");
@@ -28,7 +51,7 @@ TEST_F(Listing, TheFilterAndTheNameFields) {
       "                 123456 bytes free",
   });
   const auto result = run();
-  const GameTable& table = runState().games;
+  const GameTable& table = state.games;
   ASSERT_EQ(table.count, 4) << result.output;
   EXPECT_EQ(table.names[1].view(), "AB030191 GAM");
   EXPECT_EQ(table.names[2].view(), "VOLUME91 GAM");
@@ -51,7 +74,7 @@ TEST_F(Listing, AMissingListingAtTheEndIsNotFound) {
   scratch.write("LIST.TXT", "");
   fakeListing({});
   dos.failures.push_back(
-      {testing::Operation::find, "GAMHLD.DIR", dos::Answer::noMoreFiles, {}, {}, 0});
+      {testing::Operation::find, "GAMHLD.DIR", dos::ErrorCode::noMoreFiles, {}, {}, 0});
   const auto result = run();
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("\r\nFile not found in module"), std::string::npos);

@@ -24,7 +24,7 @@ TEST_F(Removal, Failures) {
   };
   for (const auto& c : cases) {
     testing::Scratch folder;
-    testing::FakeDos machine(folder.path());
+    testing::SpiedHost machine(folder.path());
     machine.today = {1991, 3, 21};
     machine.standardInputIsConsole = false;
     machine.environmentEntries = {"COMSPEC=/bin/true"};

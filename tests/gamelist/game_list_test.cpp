@@ -53,7 +53,7 @@ TEST_F(GameList, LoadFailures) {
   };
   for (const auto& c : cases) {
     testing::Scratch folder;
-    testing::FakeDos machine(folder.path());
+    testing::SpiedHost machine(folder.path());
     machine.standardInputIsConsole = false;
     folder.write("QUORIN.CFG", "GAMES\\\r\n" + std::string(c.path) + "\r\n");
     std::filesystem::create_directory(folder / "games");

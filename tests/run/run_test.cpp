@@ -20,7 +20,7 @@ TEST_F(WholeRun, TheLogLinesByteForByte) {
             (Lines{"Start Run 14:03:27 03-21-1991", "Deleting:AB031791 GAM14:03:27 03-21-1991",
                    "End Run 14:03:27 03-21-1991"}));
   dos.today = {1991, 3, 22};
-  testing::FakeDos second(scratch.path());
+  testing::SpiedHost second(scratch.path());
   second.today = {1991, 3, 22};
   EXPECT_EQ(testing::runQuorin(second).status, 0);
   const Lines log = lines("QUORIN.LOG");
@@ -47,7 +47,7 @@ TEST_F(WholeRun, AnEmptyGameFolderRunsToANormalEnd) {
   const auto result = run();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(lines("QUORIN.LOG").size(), 2u);
-  EXPECT_TRUE(runState().games.count == 0);
+  EXPECT_TRUE(state.games.count == 0);
 }
 
 TEST_F(WholeRun, TheGameTableHoldsTheFolderInListingOrder) {
@@ -55,7 +55,7 @@ TEST_F(WholeRun, TheGameTableHoldsTheFolderInListingOrder) {
   games({"zz032091.gam", "AB032091.GAM", "long032091name.gam", ".hidden.gam", "x.txt"});
   scratch.write("LIST.TXT", "");
   EXPECT_EQ(run().status, 0);
-  const GameTable& table = runState().games;
+  const GameTable& table = state.games;
   ASSERT_EQ(table.count, 2);
   EXPECT_EQ(table.names[1].view(), "AB032091 GAM");
   EXPECT_EQ(table.names[2].view(), "ZZ032091 GAM");
@@ -77,7 +77,7 @@ TEST_F(WholeRun, ConfigurationFailures) {
   for (const auto& c : cases) {
     testing::Scratch folder;
     if (c.bytes) folder.write("QUORIN.CFG", *c.bytes);
-    testing::FakeDos machine(folder.path());
+    testing::SpiedHost machine(folder.path());
     machine.standardInputIsConsole = false;
     const auto result = testing::runQuorin(machine);
     EXPECT_EQ(result.status, 1);
@@ -93,7 +93,7 @@ TEST_F(WholeRun, TheConfigurationIsTakenExactlyAsRead) {
   fakeListing({});
   scratch.write("LIST.TXT", "");
   EXPECT_EQ(run().status, 0);
-  EXPECT_EQ(runState().config.gameDirPrefix.view(), "GAMES\\ ");
+  EXPECT_EQ(state.config.gameDirPrefix.view(), "GAMES\\ ");
   EXPECT_EQ(dos.executed.back(), "C:/BIN/TRUE|/C DIR GAMES\\ *.GAM >GAMHLD.DIR");
 }
 
@@ -136,8 +136,8 @@ TEST_F(WholeRun, TablesGrowPastAHundred) {
   }
   scratch.write("LIST.TXT", list);
   EXPECT_EQ(run().status, 0);
-  EXPECT_EQ(runState().games.count, 150);
-  EXPECT_EQ(runState().list.count, 150);
+  EXPECT_EQ(state.games.count, 150);
+  EXPECT_EQ(state.list.count, 150);
   EXPECT_EQ(lines("LIST.TXT").size(), 75u);
   EXPECT_EQ(lines("QUORIN.LOG").size(), 77u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "games"), {}), 75);

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "fake_dos.h"
 #include "runtime/console.h"
 #include "runtime/files.h"
+#include "spied_host.h"
 
 namespace quorin {
 namespace {
@@ -128,23 +128,23 @@ TEST_F(Commands, PreparationAndRestorationInOrder) {
 }
 
 TEST_F(Commands, StartAndMemoryFailures) {
-  dos.failures = {{testing::Operation::execute, "", dos::Answer::notEnoughMemory, {}, {}, 0}};
+  dos.failures = {{testing::Operation::execute, "", dos::ErrorCode::notEnoughMemory, {}, {}, 0}};
   EXPECT_EQ(raised([] { runCommand("DIR"); }), 7);
-  dos.failures = {{testing::Operation::execute, "", dos::Answer::badFormat, {}, {}, 0}};
+  dos.failures = {{testing::Operation::execute, "", dos::ErrorCode::badFormat, {}, {}, 0}};
   EXPECT_EQ(raised([] { runCommand("DIR"); }), 5);
   dos.failures.clear();
   // Taking the memory back: what DOS offers instead, or 7.
-  dos.memoryAnswers = {{}, {dos::Answer::notEnoughMemory, 2000}, {}};
+  dos.memoryAnswers = {{}, {dos::ErrorCode::notEnoughMemory, 2000}, {}};
   EXPECT_EQ(raised([] { runCommand("DIR >NUL.TXT"); }), 0);
   dos.memoryAnswers = {
-      {}, {dos::Answer::notEnoughMemory, 2000}, {dos::Answer::notEnoughMemory, 1000}};
+      {}, {dos::ErrorCode::notEnoughMemory, 2000}, {dos::ErrorCode::notEnoughMemory, 1000}};
   EXPECT_EQ(raised([] { runCommand("DIR >NUL.TXT"); }), 7);
 }
 
 TEST(CommandMemory, ADamagedMemoryChainIsAStartUpClassFailure) {
   testing::Scratch scratch;
-  testing::FakeDos dos(scratch.path());
-  dos.memoryAnswers = {{}, {dos::Answer::arenaDamaged, 0}};
+  testing::SpiedHost dos(scratch.path());
+  dos.memoryAnswers = {{}, {dos::ErrorCode::arenaDamaged, 0}};
   const auto result = testing::runInProcess(dos, [] { runCommand("DIR >NUL.TXT"); });
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "\r\nDOS memory-arena error\r\n");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_dos.h"
+#include "spied_host.h"
 
 namespace quorin {
 namespace {
@@ -114,9 +114,9 @@ TEST_F(Console, TheWindowScrollsAndTheLastLineStays) {
 
 TEST(ConsoleRedirected, LinesGoToStandardOutputAndTheScreenOnlyIsCleared) {
   testing::Scratch scratch;
-  testing::FakeDos dos(scratch.path());
+  testing::SpiedHost dos(scratch.path());
   dos.standardOutputIsConsole = false;
-  dos::bindOperations(dos);
+  dos::bind(dos);
   startConsole();
   setColour(14, 1);
   clearScreen();

@@ -4,17 +4,17 @@
 
 #include <cerrno>
 
-#include "fake_dos.h"
 #include "runtime/call_site.h"
 #include "runtime/files.h"
 #include "runtime/text.h"
+#include "spied_host.h"
 
 namespace quorin {
 namespace {
 
-using testing::FakeDos;
 using testing::runInProcess;
 using testing::Scratch;
+using testing::SpiedHost;
 
 constexpr std::string_view prompt = "\r\nHit any key to return to system\r\n";
 
@@ -25,7 +25,7 @@ TEST(ErrorReport, BytesForNumbersConditionsAndFaults) {
   };
   const auto numbered = [](int number, std::uint32_t site) {
     RaisedError e;
-    e.number = number;
+    e.number = static_cast<RunError>(number);
     e.callSite = site;
     return e;
   };
@@ -57,17 +57,17 @@ TEST(ErrorReport, BytesForNumbersConditionsAndFaults) {
 }
 
 TEST(ErrorReport, MessageTableAndUnprintableNumbers) {
-  EXPECT_EQ(errorMessage(75), "Path/File access error");
-  EXPECT_EQ(errorMessage(69), "Communication-buffer overflow");
-  EXPECT_EQ(errorMessage(255), "Unprintable error");
+  EXPECT_EQ(errorMessage(static_cast<RunError>(75)), "Path/File access error");
+  EXPECT_EQ(errorMessage(static_cast<RunError>(69)), "Communication-buffer overflow");
+  EXPECT_EQ(errorMessage(static_cast<RunError>(255)), "Unprintable error");
   for (const int number : {1, 3, 8, 12, 15, 21, 26, 41, 60, 65, 66, 77, 200, 254}) {
-    EXPECT_EQ(errorMessage(number), "Unprintable error") << number;
+    EXPECT_EQ(errorMessage(static_cast<RunError>(number)), "Unprintable error") << number;
   }
 }
 
 struct InScratch : ::testing::Test {
   Scratch scratch;
-  FakeDos dos{scratch.path()};
+  SpiedHost dos{scratch.path()};
 };
 
 using StartUp = InScratch;
@@ -78,13 +78,13 @@ TEST_F(StartUp, DosOneEndsSilentlyAndTwoZeroFailsWithTheStartUpMessage) {
   EXPECT_EQ(silent.status, 1);
   EXPECT_EQ(silent.output, "");
 
-  FakeDos older(scratch.path());
+  SpiedHost older(scratch.path());
   older.versionAnswer = {2, 0};
   const auto failed = runInProcess(older, [] { FAIL() << "the body ran"; });
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.output, "\r\nRequires DOS 2.10 or later\r\n");  // no location, no prompt
 
-  FakeDos enough(scratch.path());
+  SpiedHost enough(scratch.path());
   enough.versionAnswer = {2, 10};
   static bool ran;
   ran = false;
@@ -94,16 +94,16 @@ TEST_F(StartUp, DosOneEndsSilentlyAndTwoZeroFailsWithTheStartUpMessage) {
 
 TEST_F(StartUp, MemoryOutcomes) {
   const struct {
-    dos::Answer answer;
+    dos::ErrorCode code;
     std::string report;
   } cases[] = {
-      {dos::Answer::notEnoughMemory, "\r\nOut of memory\r\n"},
-      {dos::Answer::arenaDamaged, "\r\nDOS memory-arena error\r\n"},
-      {dos::Answer::invalidFunction, "\r\nFar heap corrupt\r\n"},
+      {dos::ErrorCode::notEnoughMemory, "\r\nOut of memory\r\n"},
+      {dos::ErrorCode::arenaDamaged, "\r\nDOS memory-arena error\r\n"},
+      {dos::ErrorCode::invalidFunction, "\r\nFar heap corrupt\r\n"},
   };
   for (const auto& c : cases) {
-    FakeDos machine(scratch.path());
-    machine.memoryAnswers.push_back({c.answer, 0});
+    SpiedHost machine(scratch.path());
+    machine.memoryAnswers.push_back({c.code, 0});
     const auto result = runInProcess(machine, [] { FAIL() << "the body ran"; });
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output, c.report);
@@ -124,7 +124,7 @@ TEST_F(EndSequence, FilesCloseInTableOrderBeforeTheConsoleIsRestored) {
     openFile("O", 3, "THIRD.TXT");
     openFile("O", 1, "FIRST.TXT");
     writeText(3, "kept");
-    raiseRunError(53);
+    raiseRunError(RunError::fileNotFound);
   });
   EXPECT_EQ(result.status, 1);
   const auto at = [&](const std::string& entry) {
@@ -159,10 +159,10 @@ TEST_F(EndSequence, AFailedWriteOutAtTheEndIsReportedInTurnWithOnePrompt) {
 
 TEST_F(EndSequence, NoKeyPromptWhenStandardInputOrOutputIsRedirected) {
   for (const bool outputRedirected : {true, false}) {
-    FakeDos machine(scratch.path());
+    SpiedHost machine(scratch.path());
     machine.standardOutputIsConsole = !outputRedirected;
     machine.standardInputIsConsole = outputRedirected;
-    const auto result = runInProcess(machine, [] { raiseRunError(53); });
+    const auto result = runInProcess(machine, [] { raiseRunError(RunError::fileNotFound); });
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output.find("Hit any key"), std::string::npos);
     EXPECT_NE(result.output.find("File not found in module QUORIN   at address "),
@@ -172,7 +172,7 @@ TEST_F(EndSequence, NoKeyPromptWhenStandardInputOrOutputIsRedirected) {
 
 TEST_F(EndSequence, KeysTypedBeforeThePauseEndsAreDropped) {
   dos.keys = {'x', 'y'};
-  runInProcess(dos, [] { raiseRunError(53); });
+  runInProcess(dos, [] { raiseRunError(RunError::fileNotFound); });
   const auto at = [&](const std::string& entry) {
     return std::find(dos.log.begin(), dos.log.end(), entry) - dos.log.begin();
   };
@@ -184,8 +184,8 @@ TEST_F(EndSequence, KeysTypedBeforeThePauseEndsAreDropped) {
 using Faults = InScratch;
 
 TEST_F(Faults, DivideBeforeStartUpIsOfTheLowestLayer) {
-  struct EarlyFault : FakeDos {
-    using FakeDos::FakeDos;
+  struct EarlyFault : SpiedHost {
+    using SpiedHost::SpiedHost;
     dos::Version version() override {
       raiseFault(dos::Fault::divide);
       return {3, 30};
@@ -196,19 +196,19 @@ TEST_F(Faults, DivideBeforeStartUpIsOfTheLowestLayer) {
   EXPECT_EQ(result.output, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n");
 }
 
-FakeDos* faultingDos = nullptr;
+SpiedHost* faultingDos = nullptr;
 
 TEST_F(Faults, ProcessorFaultsDuringTheRun) {
   faultingDos = &dos;
   auto divide = runInProcess(dos, [] { faultingDos->raiseFault(dos::Fault::divide); });
   EXPECT_NE(divide.output.find("\r\nDivision by zero in module"), std::string::npos);
 
-  FakeDos own(scratch.path());
+  SpiedHost own(scratch.path());
   faultingDos = &own;
   auto overflow = runInProcess(own, [] { faultingDos->raiseFault(dos::Fault::overflow); });
   EXPECT_NE(overflow.output.find("\r\nOverflow in module"), std::string::npos);
 
-  FakeDos inside(scratch.path());
+  SpiedHost inside(scratch.path());
   faultingDos = &inside;
   auto inService = runInProcess(inside, [] {
     QUORIN_SERVICE_ENTRY;
@@ -239,7 +239,8 @@ TEST_F(Faults, CriticalErrorsBecomeNumbers) {
       {DeviceFailure::other, false, 3, 0, 57},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(deviceFailureNumber({c.failure, c.device}, c.major, c.extended), c.number);
+    EXPECT_EQ(static_cast<int>(deviceFailureError({c.failure, c.device}, c.major, c.extended)),
+              c.number);
   }
 }
 
@@ -249,7 +250,7 @@ TEST_F(Faults, HostDeviceFailuresDuringAnOpenDropTheFile) {
   EXPECT_EQ(readOnlyDisk.status, 1);
   EXPECT_NE(readOnlyDisk.output.find("\r\nPermission denied in module"), std::string::npos);
 
-  FakeDos failing(scratch.path());
+  SpiedHost failing(scratch.path());
   failing.failures.push_back({testing::Operation::write, "DATA.TXT", {}, EIO, {}, 0});
   const auto ioError = runInProcess(failing, [] {
     openFile("O", 1, "DATA.TXT");
@@ -276,9 +277,9 @@ std::string addressIn(const std::string& report) {
 
 TEST_F(CallSite, SamePlaceSameAddressOtherPlaceOtherAddress) {
   const std::string first = addressIn(runInProcess(dos, failHere).output);
-  FakeDos again(scratch.path());
+  SpiedHost again(scratch.path());
   const std::string second = addressIn(runInProcess(again, failHere).output);
-  FakeDos other(scratch.path());
+  SpiedHost other(scratch.path());
   const std::string elsewhere = addressIn(runInProcess(other, failThere).output);
   ASSERT_EQ(first.size(), 9u);
   EXPECT_EQ(first, second);
@@ -289,7 +290,7 @@ TEST_F(CallSite, SamePlaceSameAddressOtherPlaceOtherAddress) {
 TEST_F(CallSite, NamesTheOutermostServiceCall) {
   // openFile calls normalisePath, which raises 64; the site is openFile's.
   const std::string viaOpen = addressIn(runInProcess(dos, [] { openFile("I", 1, "A\"B"); }).output);
-  FakeDos direct(scratch.path());
+  SpiedHost direct(scratch.path());
   const std::string viaNormalise =
       addressIn(runInProcess(direct, [] { normalisePath("A\"B"); }).output);
   EXPECT_NE(viaOpen, viaNormalise);

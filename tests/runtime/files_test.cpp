@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "fake_dos.h"
+#include "spied_host.h"
 
 namespace quorin {
 namespace {
@@ -212,23 +212,23 @@ TEST_F(Files, TheOpenTableForOtherHostAnswers) {
   scratch.write("HERE.TXT", "x");
   const struct {
     std::string_view mode;
-    dos::Answer answer;
+    dos::ErrorCode code;
     std::uint8_t extended;
     int error;
   } cases[] = {
-      {"I", dos::Answer::noHandle, 0, 53},
-      {"O", dos::Answer::noHandle, 0, 67},
-      {"A", dos::Answer::noHandle, 0, 75},
-      {"I", dos::Answer::accessDenied, dos::extended::sharingViolation, 70},
-      {"I", dos::Answer::accessDenied, 0, 75},
+      {"I", dos::ErrorCode::noHandle, 0, 53},
+      {"O", dos::ErrorCode::noHandle, 0, 67},
+      {"A", dos::ErrorCode::noHandle, 0, 75},
+      {"I", dos::ErrorCode::accessDenied, dos::extended::sharingViolation, 70},
+      {"I", dos::ErrorCode::accessDenied, 0, 75},
   };
   for (const auto& c : cases) {
-    dos.failures = {{testing::Operation::open, "HERE.TXT", c.answer, {}, {}, c.extended}};
+    dos.failures = {{testing::Operation::open, "HERE.TXT", c.code, {}, {}, c.extended}};
     EXPECT_EQ(raised([&] { openFile(c.mode, 1, "HERE.TXT"); }), c.error) << c.mode;
   }
   dos.failures = {{testing::Operation::create,
                    "NEW.TXT",
-                   dos::Answer::accessDenied,
+                   dos::ErrorCode::accessDenied,
                    {},
                    {},
                    dos::extended::noDirectoryEntry}};

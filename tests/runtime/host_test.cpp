@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <csignal>
 
-#include "fake_dos.h"
 #include "runtime/files.h"
 #include "runtime/host/host_answers.h"
 #include "runtime/host/host_dos.h"
+#include "spied_host.h"
 
 namespace quorin {
 namespace {
@@ -76,31 +76,31 @@ TEST(HostDirectory, ARelativePathMeansTheRealWorkingDirectory) {
   testing::Scratch scratch;
   scratch.write("WORK/X.TXT", "exact\r\n");
   scratch.write("Work/X.TXT", "working\r\n");
-  testing::FakeDos dos(scratch / "Work");  // its DOS form is shared with WORK
+  testing::SpiedHost dos(scratch / "Work");  // its DOS form is shared with WORK
   const auto result = testing::runInProcess(dos, [] {
     openFile("I", 1, "X.TXT");
     Text line;
     readLine(1, line);
-    if (line.view() != "working") raiseRunError(51);
+    if (line.view() != "working") raiseRunError(RunError::internalError);
   });
   EXPECT_EQ(result.status, 0) << result.output;
 }
 
 TEST(HostAnswers, Table) {
-  using dos::Answer;
+  using dos::ErrorCode;
   const struct {
     int error;
-    Answer answer;
+    ErrorCode code;
     bool device;
   } cases[] = {
-      {ENOENT, Answer::fileNotFound, false}, {ENOTDIR, Answer::pathNotFound, false},
-      {EACCES, Answer::accessDenied, false}, {EISDIR, Answer::accessDenied, false},
-      {EMFILE, Answer::noHandle, false},     {EROFS, Answer::accessDenied, true},
-      {EIO, Answer::accessDenied, true},     {EXDEV, Answer::invalidFunction, false},
+      {ENOENT, ErrorCode::fileNotFound, false}, {ENOTDIR, ErrorCode::pathNotFound, false},
+      {EACCES, ErrorCode::accessDenied, false}, {EISDIR, ErrorCode::accessDenied, false},
+      {EMFILE, ErrorCode::noHandle, false},     {EROFS, ErrorCode::accessDenied, true},
+      {EIO, ErrorCode::accessDenied, true},     {EXDEV, ErrorCode::invalidFunction, false},
   };
   for (const auto& c : cases) {
     const host::HostAnswer answer = host::answerFor(c.error);
-    EXPECT_EQ(answer.answer, c.answer) << c.error;
+    EXPECT_EQ(answer.code, c.code) << c.error;
     EXPECT_EQ(answer.deviceFailure.has_value(), c.device) << c.error;
   }
   EXPECT_TRUE(host::isShortWrite(ENOSPC));
@@ -115,7 +115,7 @@ TEST(HostSignals, ADivideFaultReachesTheInstalledHandler) {
   options.workingDirectory = scratch.path().string();
   options.useTerminal = false;
   host::HostDos dos(options);
-  dos.setFaultHandler(dos::Fault::divide, [] { raiseRunError(11); });
+  dos.setFaultHandler(dos::Fault::divide, [] { raiseRunError(RunError::divisionByZero); });
   // A real divide by zero traps; the code is built to unwind from the instruction.
   volatile int zero = 0;
   EXPECT_EQ(raised([&] {

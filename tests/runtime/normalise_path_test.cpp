@@ -1,19 +1,32 @@
 #include <gtest/gtest.h>
 
-#include "fake_dos.h"
-#include "runtime/dos_name.h"
+#include "runtime/dos/dos_name.h"
+#include "spied_host.h"
 
 namespace quorin {
 namespace {
 
 // A machine whose current directory is C:\GAMES\OLD, and D: has none.
-struct FixedDirectory : testing::FakeDos {
-  using FakeDos::FakeDos;
+struct FixedDirectory : testing::SpiedHost {
+  using SpiedHost::SpiedHost;
   std::optional<std::string> currentDirectory(int drive) override {
     if (drive == 2) return std::string("GAMES\\OLD");
     return std::nullopt;
   }
 };
+
+// The run-time error that the file services raise for a refusal, or 0.
+int numberOf(PathError error) {
+  switch (error) {
+    case PathError::none:
+      return 0;
+    case PathError::badName:
+      return 64;
+    case PathError::deviceUnavailable:
+      return 68;
+  }
+  return -1;
+}
 
 TEST(NormalisePath, FullPathsAndRefusals) {
   testing::Scratch scratch;
@@ -55,7 +68,7 @@ TEST(NormalisePath, FullPathsAndRefusals) {
   };
   for (const auto& c : cases) {
     const PathNormalisation got = normaliseDosPath(c.path, dos);
-    EXPECT_EQ(got.error, c.error) << c.path;
+    EXPECT_EQ(numberOf(got.error), c.error) << c.path;
     if (c.error == 0) {
       EXPECT_EQ(got.fullPath, c.full) << c.path;
       EXPECT_EQ(got.pattern, c.pattern) << c.path;
@@ -69,9 +82,9 @@ TEST(NormalisePath, MoreThan129CharactersAreRefused) {
   std::string path = "\\";
   while (path.size() < 126) path += "ABCDEFGH\\";
   const std::string fits = path.substr(0, 127);  // "C:" and 127 make 129
-  EXPECT_EQ(normaliseDosPath(fits, dos).error, 0);
+  EXPECT_EQ(numberOf(normaliseDosPath(fits, dos).error), 0);
   EXPECT_EQ(normaliseDosPath(fits, dos).fullPath.size(), 129u);
-  EXPECT_EQ(normaliseDosPath(fits + "X", dos).error, 64);
+  EXPECT_EQ(numberOf(normaliseDosPath(fits + "X", dos).error), 64);
 }
 
 TEST(DosForm, OfHostNames) {

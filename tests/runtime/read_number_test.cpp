@@ -23,7 +23,7 @@ void check(const Case& c) {
     EXPECT_EQ(value, c.value) << "'" << c.text << "'";
   } catch (const RaisedError& error) {
     const int expected = std::isnan(c.value) ? 13 : std::isinf(c.value) ? 6 : 0;
-    EXPECT_EQ(error.number, expected) << "'" << c.text << "'";
+    EXPECT_EQ(error.number ? static_cast<int>(*error.number) : 0, expected) << "'" << c.text << "'";
   }
 }
 

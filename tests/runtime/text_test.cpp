@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_dos.h"
 #include "runtime/errors.h"
+#include "spied_host.h"
 
 namespace quorin {
 namespace {
@@ -126,8 +126,8 @@ TEST(Reals, RealToIntRoundsHalfToEvenAndChecksRange) {
 
 struct Clock : ::testing::Test {
   testing::Scratch scratch;
-  testing::FakeDos dos{scratch.path()};
-  void SetUp() override { dos::bindOperations(dos); }
+  testing::SpiedHost dos{scratch.path()};
+  void SetUp() override { dos::bind(dos); }
 };
 
 TEST_F(Clock, TimeTextRoundsToTheNearestSecondWithTheCarry) {

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "fake_dos.h"
 #include "shell/command_line.h"
 #include "shell/dir_command.h"
 #include "shell/interpreter.h"
+#include "spied_host.h"
 
 namespace quorin {
 namespace {
 
 struct Qcommand : ::testing::Test {
   testing::Scratch scratch;
-  testing::FakeDos dos{scratch.path()};
+  testing::SpiedHost dos{scratch.path()};
   shell::Interpreter interpreter{dos};
 
   std::vector<std::string> dir(const std::string& argument) {

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "fake_dos.h"
+#include "run/run_once.h"
+#include "spied_host.h"
 
 namespace quorin::testing {
 
 struct RunFixture : ::testing::Test {
   Scratch scratch;
-  FakeDos dos{scratch.path()};
+  SpiedHost dos{scratch.path()};
 
   RunFixture() { dos.today = {1991, 3, 21}; }
 
@@ -31,7 +32,12 @@ struct RunFixture : ::testing::Test {
     for (const std::string& name : names) scratch.write("games/" + name, "game");
   }
 
-  RunResult run() { return runQuorin(dos); }
+  // The run's state, kept for the test to look at after the run.
+  RunState state;
+
+  RunResult run() {
+    return runInProcess(dos, [this] { runOnce(state); });
+  }
 
   std::vector<std::string> lines(const std::string& file) const {
     std::vector<std::string> out;

@@ -7,23 +7,23 @@
 namespace quorin::host {
 namespace {
 
-using dos::Answer;
 using dos::DeviceFailure;
+using dos::ErrorCode;
 
 const std::array<HostAnswer, 13> answers{{
-    {ENOENT, Answer::fileNotFound, std::nullopt},
-    {ENOTDIR, Answer::pathNotFound, std::nullopt},
-    {ENAMETOOLONG, Answer::pathNotFound, std::nullopt},
-    {ELOOP, Answer::pathNotFound, std::nullopt},
-    {EACCES, Answer::accessDenied, std::nullopt},
-    {EPERM, Answer::accessDenied, std::nullopt},
-    {EISDIR, Answer::accessDenied, std::nullopt},
-    {ETXTBSY, Answer::accessDenied, std::nullopt},
-    {EEXIST, Answer::accessDenied, std::nullopt},
-    {EMFILE, Answer::noHandle, std::nullopt},
-    {ENFILE, Answer::noHandle, std::nullopt},
-    {EROFS, Answer::accessDenied, DeviceFailure::writeProtected},
-    {EIO, Answer::accessDenied, DeviceFailure::writeFault},
+    {ENOENT, ErrorCode::fileNotFound, std::nullopt},
+    {ENOTDIR, ErrorCode::pathNotFound, std::nullopt},
+    {ENAMETOOLONG, ErrorCode::pathNotFound, std::nullopt},
+    {ELOOP, ErrorCode::pathNotFound, std::nullopt},
+    {EACCES, ErrorCode::accessDenied, std::nullopt},
+    {EPERM, ErrorCode::accessDenied, std::nullopt},
+    {EISDIR, ErrorCode::accessDenied, std::nullopt},
+    {ETXTBSY, ErrorCode::accessDenied, std::nullopt},
+    {EEXIST, ErrorCode::accessDenied, std::nullopt},
+    {EMFILE, ErrorCode::noHandle, std::nullopt},
+    {ENFILE, ErrorCode::noHandle, std::nullopt},
+    {EROFS, ErrorCode::accessDenied, DeviceFailure::writeProtected},
+    {EIO, ErrorCode::accessDenied, DeviceFailure::writeFault},
 }};
 
 }  // namespace
@@ -31,7 +31,7 @@ const std::array<HostAnswer, 13> answers{{
 HostAnswer answerFor(int error) {
   const auto found = std::find_if(answers.begin(), answers.end(),
                                   [error](const HostAnswer& a) { return a.error == error; });
-  return found != answers.end() ? *found : HostAnswer{error, Answer::invalidFunction, {}};
+  return found != answers.end() ? *found : HostAnswer{error, ErrorCode::invalidFunction, {}};
 }
 
 bool isShortWrite(int error) {

@@ -3,13 +3,13 @@
 
 #include <optional>
 
-#include "runtime/dos.h"
+#include "runtime/dos/dos.h"
 
 namespace quorin::host {
 
 struct HostAnswer {
   int error;  // errno
-  dos::Answer answer;
+  dos::ErrorCode code;
   std::optional<dos::DeviceFailure> deviceFailure;  // reported as a critical error
 };
 

@@ -108,13 +108,13 @@ std::optional<std::string> HostDos::currentDirectory(int drive) {
   return view_.currentDirectory(drive);
 }
 
-dos::Answer HostDos::fail(int error, bool characterDevice) {
+dos::ErrorCode HostDos::fail(int error, bool characterDevice) {
   const HostAnswer answer = answerFor(error);
-  extendedError_ = static_cast<std::uint8_t>(answer.answer);
+  extendedError_ = static_cast<std::uint8_t>(answer.code);
   if (answer.deviceFailure && criticalError_ != nullptr) {
     criticalError_(dos::CriticalError{*answer.deviceFailure, characterDevice});
   }
-  return answer.answer;
+  return answer.code;
 }
 
 HostDos::OpenHandle* HostDos::handleOf(dos::Handle handle) {
@@ -133,11 +133,11 @@ dos::Handle HostDos::addHandle(int fd, std::string hostPath) {
 
 dos::Result<dos::Handle> HostDos::create(const std::string& fullPath) {
   const Resolved where = view_.resolve(fullPath, true);
-  if (where.answer != dos::Answer::ok) return {where.answer, -1};
+  if (where.code != dos::ErrorCode::ok) return {where.code, -1};
   struct stat info {};
   if (::stat(where.hostPath.c_str(), &info) == 0 && (isReadOnly(info) || S_ISDIR(info.st_mode))) {
-    extendedError_ = static_cast<std::uint8_t>(dos::Answer::accessDenied);
-    return {dos::Answer::accessDenied, -1};
+    extendedError_ = static_cast<std::uint8_t>(dos::ErrorCode::accessDenied);
+    return {dos::ErrorCode::accessDenied, -1};
   }
   const int fd = ::open(where.hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -145,39 +145,39 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath) {
     if (error == ENOSPC || error == EDQUOT) {
       // No room for a directory entry.
       extendedError_ = dos::extended::noDirectoryEntry;
-      return {dos::Answer::accessDenied, -1};
+      return {dos::ErrorCode::accessDenied, -1};
     }
     return {fail(error), -1};
   }
   view_.noteAdded(where.directory, where.name);
-  return {dos::Answer::ok, addHandle(fd, where.hostPath)};
+  return {dos::ErrorCode::ok, addHandle(fd, where.hostPath)};
 }
 
 dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access access) {
   const Resolved where = view_.resolve(fullPath, false);
-  if (where.answer != dos::Answer::ok) return {where.answer, -1};
+  if (where.code != dos::ErrorCode::ok) return {where.code, -1};
   struct stat info {};
   if (::stat(where.hostPath.c_str(), &info) != 0) return {fail(errno), -1};
   // Read-only files and directories are refused for writing even to root.
   if (S_ISDIR(info.st_mode) || (access != dos::Access::read && isReadOnly(info))) {
-    extendedError_ = static_cast<std::uint8_t>(dos::Answer::accessDenied);
-    return {dos::Answer::accessDenied, -1};
+    extendedError_ = static_cast<std::uint8_t>(dos::ErrorCode::accessDenied);
+    return {dos::ErrorCode::accessDenied, -1};
   }
   const int flags = access == dos::Access::read    ? O_RDONLY
                     : access == dos::Access::write ? O_WRONLY
                                                    : O_RDWR;
   const int fd = ::open(where.hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {fail(errno, S_ISCHR(info.st_mode)), -1};
-  return {dos::Answer::ok, addHandle(fd, where.hostPath)};
+  return {dos::ErrorCode::ok, addHandle(fd, where.hostPath)};
 }
 
-dos::Answer HostDos::close(dos::Handle handle) {
+dos::ErrorCode HostDos::close(dos::Handle handle) {
   OpenHandle* entry = handleOf(handle);
-  if (entry == nullptr) return dos::Answer::invalidHandle;
+  if (entry == nullptr) return dos::ErrorCode::invalidHandle;
   OpenHandle closing = std::move(*entry);
   *entry = OpenHandle{};
   if (closing.replacement.empty()) {
-    return ::close(closing.fd) == 0 ? dos::Answer::ok : fail(errno);
+    return ::close(closing.fd) == 0 ? dos::ErrorCode::ok : fail(errno);
   }
   // The new content reaches the disk before it takes the old one's place,
   // so that at any moment the file is whole, old or new.
@@ -191,26 +191,26 @@ dos::Answer HostDos::close(dos::Handle handle) {
   }
   const std::filesystem::path replaced(closing.replaced);
   view_.noteAdded(replaced.parent_path().string(), replaced.filename().string());
-  return dos::Answer::ok;
+  return dos::ErrorCode::ok;
 }
 
 dos::Result<std::size_t> HostDos::read(dos::Handle handle, std::span<std::uint8_t> buffer) {
   OpenHandle* entry = handleOf(handle);
-  if (entry == nullptr) return {dos::Answer::invalidHandle, 0};
+  if (entry == nullptr) return {dos::ErrorCode::invalidHandle, 0};
   for (;;) {
     const ssize_t got = ::read(entry->fd, buffer.data(), buffer.size());
-    if (got >= 0) return {dos::Answer::ok, static_cast<std::size_t>(got)};
+    if (got >= 0) return {dos::ErrorCode::ok, static_cast<std::size_t>(got)};
     if (errno != EINTR) return {fail(errno), 0};
   }
 }
 
 dos::Result<std::size_t> HostDos::write(dos::Handle handle, std::span<const std::uint8_t> bytes) {
   OpenHandle* entry = handleOf(handle);
-  if (entry == nullptr) return {dos::Answer::invalidHandle, 0};
+  if (entry == nullptr) return {dos::ErrorCode::invalidHandle, 0};
   if (bytes.empty()) {
     const off_t here = ::lseek(entry->fd, 0, SEEK_CUR);
     if (here < 0 || ::ftruncate(entry->fd, here) != 0) return {fail(errno), 0};
-    return {dos::Answer::ok, 0};
+    return {dos::ErrorCode::ok, 0};
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -223,17 +223,17 @@ dos::Result<std::size_t> HostDos::write(dos::Handle handle, std::span<const std:
     if (put == 0 || isShortWrite(errno)) break;
     return {fail(errno), done};
   }
-  return {dos::Answer::ok, done};
+  return {dos::ErrorCode::ok, done};
 }
 
 dos::Result<std::int64_t> HostDos::seek(dos::Handle handle, std::int64_t offset,
                                         dos::Origin origin) {
   OpenHandle* entry = handleOf(handle);
-  if (entry == nullptr) return {dos::Answer::invalidHandle, 0};
+  if (entry == nullptr) return {dos::ErrorCode::invalidHandle, 0};
   const off_t position =
       ::lseek(entry->fd, offset, origin == dos::Origin::start ? SEEK_SET : SEEK_END);
   if (position < 0) return {fail(errno), 0};
-  return {dos::Answer::ok, position};
+  return {dos::ErrorCode::ok, position};
 }
 
 dos::DeviceInfo HostDos::deviceInfo(dos::Handle handle) {
@@ -246,24 +246,24 @@ dos::DeviceInfo HostDos::deviceInfo(dos::Handle handle) {
   return info;
 }
 
-dos::Answer HostDos::setRawMode(dos::Handle handle) {
-  return handleOf(handle) != nullptr ? dos::Answer::ok : dos::Answer::invalidHandle;
+dos::ErrorCode HostDos::setRawMode(dos::Handle handle) {
+  return handleOf(handle) != nullptr ? dos::ErrorCode::ok : dos::ErrorCode::invalidHandle;
 }
 
 std::uint8_t HostDos::extendedError() {
   return extendedError_;
 }
 
-dos::Answer HostDos::replaceOnClose(dos::Handle handle) {
+dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle) {
   OpenHandle* entry = handleOf(handle);
-  if (entry == nullptr) return dos::Answer::invalidHandle;
+  if (entry == nullptr) return dos::ErrorCode::invalidHandle;
   std::error_code error;
   const std::filesystem::path target = std::filesystem::canonical(entry->hostPath, error);
-  if (error) return dos::Answer::accessDenied;
+  if (error) return dos::ErrorCode::accessDenied;
   std::string temporary =
       (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return dos::Answer::accessDenied;
+  if (fd < 0) return dos::ErrorCode::accessDenied;
   struct stat info {};
   if (::fstat(entry->fd, &info) == 0) {
     ::fchmod(fd, info.st_mode & 07777);
@@ -274,7 +274,7 @@ dos::Answer HostDos::replaceOnClose(dos::Handle handle) {
   entry->fd = fd;
   entry->replacement = temporary;
   entry->replaced = target.string();
-  return dos::Answer::ok;
+  return dos::ErrorCode::ok;
 }
 
 void HostDos::discard(dos::Handle handle) {
@@ -285,35 +285,35 @@ void HostDos::discard(dos::Handle handle) {
   *entry = OpenHandle{};
 }
 
-dos::Answer HostDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,
-                               dos::SearchBuffer& search) {
+dos::ErrorCode HostDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,
+                                  dos::SearchBuffer& search) {
   search = dos::SearchBuffer{};
-  const dos::Answer listed = view_.list(fullPattern, attributes, search.matches);
-  if (listed != dos::Answer::ok) return listed;
-  if (search.matches.empty()) return dos::Answer::noMoreFiles;
+  const dos::ErrorCode listed = view_.list(fullPattern, attributes, search.matches);
+  if (listed != dos::ErrorCode::ok) return listed;
+  if (search.matches.empty()) return dos::ErrorCode::noMoreFiles;
   search.next = 1;
-  return dos::Answer::ok;
+  return dos::ErrorCode::ok;
 }
 
-dos::Answer HostDos::findNext(dos::SearchBuffer& search) {
-  if (search.next >= search.matches.size()) return dos::Answer::noMoreFiles;
+dos::ErrorCode HostDos::findNext(dos::SearchBuffer& search) {
+  if (search.next >= search.matches.size()) return dos::ErrorCode::noMoreFiles;
   ++search.next;
-  return dos::Answer::ok;
+  return dos::ErrorCode::ok;
 }
 
-dos::Answer HostDos::deleteFile(const std::string& fullPath) {
+dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   const Resolved where = view_.resolve(fullPath, false);
-  if (where.answer != dos::Answer::ok) return where.answer;
+  if (where.code != dos::ErrorCode::ok) return where.code;
   struct stat info {};
   if (where.entry) {
     info = *where.entry;
   } else if (::lstat(where.hostPath.c_str(), &info) != 0) {
     return fail(errno);
   }
-  if (S_ISDIR(info.st_mode) || isReadOnly(info)) return dos::Answer::accessDenied;
+  if (S_ISDIR(info.st_mode) || isReadOnly(info)) return dos::ErrorCode::accessDenied;
   if (::unlink(where.hostPath.c_str()) != 0) return fail(errno);
   view_.noteRemoved(where.directory, where.name);
-  return dos::Answer::ok;
+  return dos::ErrorCode::ok;
 }
 
 std::uint64_t HostDos::freeBytes(int) {
@@ -332,12 +332,12 @@ std::string HostDos::companionInterpreter() const {
   return error ? std::string("qcommand") : (self.parent_path() / "qcommand").string();
 }
 
-dos::Answer HostDos::execute(const std::optional<std::string>& program,
-                             const std::string& commandTail) {
+dos::ErrorCode HostDos::execute(const std::optional<std::string>& program,
+                                const std::string& commandTail) {
   std::string path;
   if (program) {
     const Resolved where = view_.resolve(*program, false);
-    if (where.answer != dos::Answer::ok) return where.answer;
+    if (where.code != dos::ErrorCode::ok) return where.code;
     path = where.hostPath;
   } else {
     path = companionInterpreter();
@@ -389,19 +389,19 @@ dos::Answer HostDos::execute(const std::optional<std::string>& program,
   ::sigaction(SIGINT, &before, nullptr);
   switch (spawned) {
     case 0:
-      return dos::Answer::ok;
+      return dos::ErrorCode::ok;
     case ENOENT:
-      return dos::Answer::fileNotFound;
+      return dos::ErrorCode::fileNotFound;
     case EACCES:
-      return dos::Answer::accessDenied;
+      return dos::ErrorCode::accessDenied;
     case ENOMEM:
-      return dos::Answer::notEnoughMemory;
+      return dos::ErrorCode::notEnoughMemory;
     case ENOEXEC:
-      return dos::Answer::badFormat;
+      return dos::ErrorCode::badFormat;
     case E2BIG:
-      return dos::Answer::badEnvironment;
+      return dos::ErrorCode::badEnvironment;
     default:
-      return dos::Answer::invalidFunction;
+      return dos::ErrorCode::invalidFunction;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dos.h"
+#include "runtime/dos/dos.h"
 #include "runtime/host/host_names.h"
 #include "runtime/host/terminal_display.h"
 
@@ -17,7 +17,7 @@ struct HostOptions {
   bool useTerminal = true;       // draw on the controlling terminal when there is one
 };
 
-class HostDos : public dos::DosOperations {
+class HostDos : public dos::Operations {
  public:
   explicit HostDos(HostOptions options = {});
   ~HostDos() override;
@@ -33,26 +33,26 @@ class HostDos : public dos::DosOperations {
 
   dos::Result<dos::Handle> create(const std::string& fullPath) override;
   dos::Result<dos::Handle> open(const std::string& fullPath, dos::Access access) override;
-  dos::Answer close(dos::Handle handle) override;
+  dos::ErrorCode close(dos::Handle handle) override;
   dos::Result<std::size_t> read(dos::Handle handle, std::span<std::uint8_t> buffer) override;
   dos::Result<std::size_t> write(dos::Handle handle, std::span<const std::uint8_t> bytes) override;
   dos::Result<std::int64_t> seek(dos::Handle handle, std::int64_t offset,
                                  dos::Origin origin) override;
   dos::DeviceInfo deviceInfo(dos::Handle handle) override;
-  dos::Answer setRawMode(dos::Handle handle) override;
+  dos::ErrorCode setRawMode(dos::Handle handle) override;
   std::uint8_t extendedError() override;
-  dos::Answer replaceOnClose(dos::Handle handle) override;
+  dos::ErrorCode replaceOnClose(dos::Handle handle) override;
   void discard(dos::Handle handle) override;
 
-  dos::Answer findFirst(const std::string& fullPattern, std::uint8_t attributes,
-                        dos::SearchBuffer& search) override;
-  dos::Answer findNext(dos::SearchBuffer& search) override;
-  dos::Answer deleteFile(const std::string& fullPath) override;
+  dos::ErrorCode findFirst(const std::string& fullPattern, std::uint8_t attributes,
+                           dos::SearchBuffer& search) override;
+  dos::ErrorCode findNext(dos::SearchBuffer& search) override;
+  dos::ErrorCode deleteFile(const std::string& fullPath) override;
   std::uint64_t freeBytes(int drive) override;
 
   dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;
-  dos::Answer execute(const std::optional<std::string>& program,
-                      const std::string& commandTail) override;
+  dos::ErrorCode execute(const std::optional<std::string>& program,
+                         const std::string& commandTail) override;
 
   void consoleOutput(std::uint8_t byte) override;
   void flushKeyboard() override;
@@ -77,7 +77,7 @@ class HostDos : public dos::DosOperations {
  protected:
   // The host's answer for a failed call: the DOS answer, or, for a device
   // failure, the critical-error handler, which does not come back.
-  dos::Answer fail(int error, bool characterDevice = false);
+  dos::ErrorCode fail(int error, bool characterDevice = false);
 
  private:
   struct OpenHandle {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "runtime/dos_name.h"
+#include "runtime/dos/dos_name.h"
 
 namespace quorin::host {
 namespace {
@@ -44,12 +44,7 @@ std::string withoutTrailingSlash(std::string path) {
 // The name a DOS name without wildcards stands for: blanks that pad the
 // base name or the extension are padding, as in an 11-character name.
 std::string canonicalName(std::string_view dosName) {
-  const std::string fcb = fcbForm(dosName);
-  std::string base = fcb.substr(0, 8);
-  std::string extension = fcb.substr(8);
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  while (!extension.empty() && extension.back() == ' ') extension.pop_back();
-  return extension.empty() ? base : base + "." + extension;
+  return dosNameOfFcb(fcbForm(dosName));
 }
 
 dos::Date dateOf(const std::tm& t) {
@@ -94,11 +89,11 @@ std::optional<std::string> DosView::currentDirectory(int drive) const {
 
 Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& last,
                                    bool trusted) {
-  const std::size_t split = fullPath.find_last_of("\\/");
-  const std::string dosDirectory(fullPath.substr(0, split == std::string_view::npos ? 0 : split));
+  const PathSplit split = splitAtLastSeparator(fullPath);
+  const std::string dosDirectory(split.directory);
   if (const auto known = directoryOf_.find(dosDirectory); known != directoryOf_.end()) {
     if (trusted || isDirectory(known->second)) {
-      last = fullPath.substr(split + 1);
+      last = split.last;
       Resolved out;
       out.directory = known->second;
       return out;
@@ -106,7 +101,7 @@ Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& 
     directoryOf_.erase(known);
   }
   Resolved out = walkDirectories(fullPath, last);
-  if (out.answer == dos::Answer::ok && split != std::string_view::npos) {
+  if (out.code == dos::ErrorCode::ok && split.hasSeparator) {
     directoryOf_.emplace(dosDirectory, out.directory);
   }
   return out;
@@ -120,14 +115,14 @@ std::optional<DosView::Found> DosView::lookUpIn(Resolved& where, std::string_vie
   std::optional<Found> found = lookUp(where.directory, dosName);
   if (found || isDirectory(where.directory)) return found;
   where = resolveDirectory(fullPath, last, false);
-  if (where.answer != dos::Answer::ok) return std::nullopt;
+  if (where.code != dos::ErrorCode::ok) return std::nullopt;
   return lookUp(where.directory, dosName);
 }
 
 Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& last) {
   Resolved out;
   if (fullPath.size() < 2 || (fullPath[0] != 'C' && fullPath[0] != 'c') || fullPath[1] != ':') {
-    out.answer = dos::Answer::pathNotFound;
+    out.code = dos::ErrorCode::pathNotFound;
     return out;
   }
   std::string_view rest = fullPath.substr(2);
@@ -151,7 +146,7 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
     const std::optional<Found> found = lookUp(out.directory, component);
     const std::string path = found ? joinHostPath(out.directory, found->name) : std::string();
     if (!found || !isDirectory(path)) {
-      out.answer = dos::Answer::pathNotFound;
+      out.code = dos::ErrorCode::pathNotFound;
       return out;
     }
     out.directory = path;
@@ -163,16 +158,16 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
 Resolved DosView::resolve(std::string_view fullPath, bool forCreate) {
   std::string_view last;
   Resolved out = resolveDirectory(fullPath, last, true);
-  if (out.answer != dos::Answer::ok) return out;
+  if (out.code != dos::ErrorCode::ok) return out;
   if (last.empty()) {
-    out.answer = dos::Answer::fileNotFound;
+    out.code = dos::ErrorCode::fileNotFound;
     return out;
   }
   const std::string written(last);
   std::optional<Found> found = lookUpIn(out, fullPath, last, written);
-  if (out.answer != dos::Answer::ok) return out;
+  if (out.code != dos::ErrorCode::ok) return out;
   if (!found && !forCreate) {
-    out.answer = dos::Answer::fileNotFound;
+    out.code = dos::ErrorCode::fileNotFound;
     return out;
   }
   out.name = found ? found->name : written;
@@ -250,18 +245,16 @@ void DosView::noteRemoved(const std::string& directory, const std::string& name)
   refreshStamp(directory);
 }
 
-dos::Answer DosView::list(std::string_view fullPattern, std::uint8_t attributes,
-                          std::vector<dos::DirectoryEntry>& out) {
+dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attributes,
+                             std::vector<dos::DirectoryEntry>& out) {
   out.clear();
   // A name looks in a trusted directory; a listing sees a directory that is gone.
-  const std::size_t split = fullPattern.find_last_of("\\/");
   const bool wildcards =
-      fullPattern.find_first_of("*?", split == std::string_view::npos ? 0 : split) !=
-      std::string_view::npos;
+      splitAtLastSeparator(fullPattern).last.find_first_of("*?") != std::string_view::npos;
   std::string_view last;
   Resolved where = resolveDirectory(fullPattern, last, !wildcards);
-  if (where.answer != dos::Answer::ok) return where.answer;
-  if (last.empty()) return dos::Answer::ok;
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  if (last.empty()) return dos::ErrorCode::ok;
 
   struct Candidate {
     std::string host;
@@ -276,7 +269,7 @@ dos::Answer DosView::list(std::string_view fullPattern, std::uint8_t attributes,
       std::string form = dosFormOfName(found->name).value_or(name);
       candidates.push_back({std::move(found->name), std::move(form), found->entry});
     }
-    if (where.answer != dos::Answer::ok) return where.answer;
+    if (where.code != dos::ErrorCode::ok) return where.code;
   } else {
     const std::string pattern = fcbForm(last);
     bool scanned = false;
@@ -308,7 +301,7 @@ dos::Answer DosView::list(std::string_view fullPattern, std::uint8_t attributes,
     entry.time = timeOf(local);
     out.push_back(std::move(entry));
   }
-  return dos::Answer::ok;
+  return dos::ErrorCode::ok;
 }
 
 }  // namespace quorin::host

@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/dos.h"
+#include "runtime/dos/dos.h"
 
 namespace quorin::host {
 
 struct Resolved {
-  dos::Answer answer = dos::Answer::ok;
+  dos::ErrorCode code = dos::ErrorCode::ok;
   std::string hostPath;
   std::string directory;             // host directory that holds it
   std::string name;                  // host name within it
@@ -37,8 +37,8 @@ class DosView {
   Resolved resolve(std::string_view fullPath, bool forCreate);
 
   // The entries a full DOS pattern matches, in byte order of their host names.
-  dos::Answer list(std::string_view fullPattern, std::uint8_t attributes,
-                   std::vector<dos::DirectoryEntry>& out);
+  dos::ErrorCode list(std::string_view fullPattern, std::uint8_t attributes,
+                      std::vector<dos::DirectoryEntry>& out);
 
   // Keeps the name map right after this program's own changes.
   void noteAdded(const std::string& directory, const std::string& name);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dos.h"
+#include "runtime/dos/dos.h"
 
 namespace quorin::host {
 

@@ -3,17 +3,13 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/dos_name.h"
+#include "runtime/dos/dos_name.h"
 
 namespace quorin {
 namespace {
 
 constexpr std::size_t maxFullPath = 129;
 constexpr std::string_view refusedCharacters = "\"+,:;<=>[]|";
-
-char upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool refusedByte(char c) {
   return static_cast<unsigned char>(c) < 0x20 ||
@@ -50,7 +46,7 @@ Component normaliseComponent(std::string_view raw) {
       out.name += '.';
     }
     if (dot && extension++ >= 3) continue;
-    out.name += upper(c);
+    out.name += asciiUpper(c);
   }
   return out;
 }
@@ -62,11 +58,11 @@ struct Piece {
 
 }  // namespace
 
-PathNormalisation normaliseDosPath(std::string_view path, dos::DosOperations& dos) {
-  const PathNormalisation badName{64, {}, false};
-  int drive = dos.currentDrive();
+PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
+  const PathNormalisation badName{PathError::badName, {}, false};
+  int drive = files.currentDrive();
   if (path.size() >= 2 && path[1] == ':') {
-    drive = upper(path[0]) - 'A';
+    drive = asciiUpper(path[0]) - 'A';
     path.remove_prefix(2);
   }
   // Each component is kept with the separator written before it.
@@ -76,8 +72,8 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::DosOperations& do
     rootSeparator = path.front();
     path.remove_prefix(1);
   } else {
-    const std::optional<std::string> current = dos.currentDirectory(drive);
-    if (!current) return {68, {}, false};
+    const std::optional<std::string> current = files.currentDirectory(drive);
+    if (!current) return {PathError::deviceUnavailable, {}, false};
     for (std::string_view rest = *current; !rest.empty();) {
       const std::size_t end = std::min(rest.find('\\'), rest.size());
       pieces.push_back({'\\', std::string(rest.substr(0, end))});
@@ -141,6 +137,35 @@ std::string fcbForm(std::string_view dosName) {
   fill(base, 0, 8);
   fill(extension, 8, 3);
   return out;
+}
+
+std::string nameField(std::string_view dosName) {
+  std::string field = fcbForm(dosName);
+  return field.insert(8, 1, ' ');
+}
+
+std::string dosNameOfFcb(std::string_view fcb) {
+  const auto trimmed = [](std::string_view field) {
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    return field;
+  };
+  const std::string_view base = trimmed(fcb.substr(0, 8));
+  const std::string_view extension = trimmed(fcb.substr(8));
+  std::string out(base);
+  if (!extension.empty()) out.append(".").append(extension);
+  return out;
+}
+
+std::string asciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = asciiUpper(c);
+  return out;
+}
+
+PathSplit splitAtLastSeparator(std::string_view path) {
+  const std::size_t at = path.find_last_of("\\/");
+  if (at == std::string_view::npos) return {{}, path, false};
+  return {path.substr(0, at), path.substr(at + 1), true};
 }
 
 bool fcbMatches(std::string_view pattern, std::string_view name) {

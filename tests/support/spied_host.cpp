@@ -1,4 +1,4 @@
-#include "fake_dos.h"
+#include "spied_host.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,33 +48,34 @@ std::string nameOf(Operation operation) {
 
 }  // namespace
 
-FakeDos::FakeDos(const std::filesystem::path& workingDirectory)
+SpiedHost::SpiedHost(const std::filesystem::path& workingDirectory)
     : HostDos(optionsFor(workingDirectory)) {}
 
-void FakeDos::terminate(int exitCode) {
+void SpiedHost::terminate(int exitCode) {
   throw ProcessEnded{exitCode};
 }
 
-std::optional<dos::Answer> FakeDos::injected(Operation operation, const std::string& fullPath) {
+std::optional<dos::ErrorCode> SpiedHost::injected(Operation operation,
+                                                  const std::string& fullPath) {
   for (const InjectedFailure& failure : failures) {
     if (failure.operation != operation || failure.shortAt) continue;
     if (fullPath.find(failure.pathPart) == std::string::npos) continue;
     log.push_back("injected " + nameOf(operation) + " " + fullPath);
     extended_ = failure.extendedError;
     if (failure.hostError) return fail(*failure.hostError);
-    return failure.answer;
+    return failure.code;
   }
   return std::nullopt;
 }
 
-dos::Result<dos::Handle> FakeDos::create(const std::string& fullPath) {
+dos::Result<dos::Handle> SpiedHost::create(const std::string& fullPath) {
   if (const auto answer = injected(Operation::create, fullPath)) return {*answer, -1};
   const auto result = HostDos::create(fullPath);
   if (result.ok()) pathOf_[result.value] = fullPath;
   return result;
 }
 
-dos::Result<dos::Handle> FakeDos::open(const std::string& fullPath, dos::Access access) {
+dos::Result<dos::Handle> SpiedHost::open(const std::string& fullPath, dos::Access access) {
   if (const auto answer = injected(Operation::open, fullPath)) return {*answer, -1};
   extended_.reset();
   const auto result = HostDos::open(fullPath, access);
@@ -82,7 +83,7 @@ dos::Result<dos::Handle> FakeDos::open(const std::string& fullPath, dos::Access 
   return result;
 }
 
-dos::Answer FakeDos::close(dos::Handle handle) {
+dos::ErrorCode SpiedHost::close(dos::Handle handle) {
   const std::string path = pathOf_[handle];
   log.push_back("close " + path);
   pathOf_.erase(handle);
@@ -94,15 +95,15 @@ dos::Answer FakeDos::close(dos::Handle handle) {
   return HostDos::close(handle);
 }
 
-dos::Result<std::size_t> FakeDos::read(dos::Handle handle, std::span<std::uint8_t> buffer) {
+dos::Result<std::size_t> SpiedHost::read(dos::Handle handle, std::span<std::uint8_t> buffer) {
   if (const auto answer = injected(Operation::read, pathOf_[handle])) return {*answer, 0};
   return HostDos::read(handle, buffer);
 }
 
-dos::Result<std::size_t> FakeDos::write(dos::Handle handle, std::span<const std::uint8_t> bytes) {
+dos::Result<std::size_t> SpiedHost::write(dos::Handle handle, std::span<const std::uint8_t> bytes) {
   if (handle == dos::standardOutput) {
     standardOutput.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return {dos::Answer::ok, bytes.size()};
+    return {dos::ErrorCode::ok, bytes.size()};
   }
   const std::string& path = pathOf_[handle];
   if (const auto answer = injected(Operation::write, path)) return {*answer, 0};
@@ -118,7 +119,7 @@ dos::Result<std::size_t> FakeDos::write(dos::Handle handle, std::span<const std:
   return HostDos::write(handle, bytes);
 }
 
-dos::DeviceInfo FakeDos::deviceInfo(dos::Handle handle) {
+dos::DeviceInfo SpiedHost::deviceInfo(dos::Handle handle) {
   if (handle == dos::standardOutput) {
     return {standardOutputIsConsole, false, standardOutputIsConsole};
   }
@@ -126,23 +127,23 @@ dos::DeviceInfo FakeDos::deviceInfo(dos::Handle handle) {
   return HostDos::deviceInfo(handle);
 }
 
-std::uint8_t FakeDos::extendedError() {
+std::uint8_t SpiedHost::extendedError() {
   return extended_ ? *extended_ : HostDos::extendedError();
 }
 
-dos::Answer FakeDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,
-                               dos::SearchBuffer& search) {
+dos::ErrorCode SpiedHost::findFirst(const std::string& fullPattern, std::uint8_t attributes,
+                                    dos::SearchBuffer& search) {
   if (const auto answer = injected(Operation::find, fullPattern)) return *answer;
   return HostDos::findFirst(fullPattern, attributes, search);
 }
 
-dos::Answer FakeDos::deleteFile(const std::string& fullPath) {
+dos::ErrorCode SpiedHost::deleteFile(const std::string& fullPath) {
   log.push_back("delete " + fullPath);
   if (const auto answer = injected(Operation::remove, fullPath)) return *answer;
   return HostDos::deleteFile(fullPath);
 }
 
-dos::MemoryAnswer FakeDos::resizeMemory(std::uint32_t paragraphs) {
+dos::MemoryAnswer SpiedHost::resizeMemory(std::uint32_t paragraphs) {
   log.push_back("resize " + std::to_string(paragraphs));
   if (memoryAnswers.empty()) return {};
   const dos::MemoryAnswer answer = memoryAnswers.front();
@@ -150,24 +151,24 @@ dos::MemoryAnswer FakeDos::resizeMemory(std::uint32_t paragraphs) {
   return answer;
 }
 
-dos::Answer FakeDos::execute(const std::optional<std::string>& program,
-                             const std::string& commandTail) {
+dos::ErrorCode SpiedHost::execute(const std::optional<std::string>& program,
+                                  const std::string& commandTail) {
   log.push_back("execute");
   executed.push_back(program.value_or("") + "|" + commandTail);
   if (const auto answer = injected(Operation::execute, program.value_or(""))) return *answer;
   return HostDos::execute(program, commandTail);
 }
 
-void FakeDos::consoleOutput(std::uint8_t byte) {
+void SpiedHost::consoleOutput(std::uint8_t byte) {
   standardOutput += static_cast<char>(byte);
 }
 
-void FakeDos::flushKeyboard() {
+void SpiedHost::flushKeyboard() {
   log.push_back("flush keyboard");
   keys.clear();
 }
 
-std::uint8_t FakeDos::waitKey() {
+std::uint8_t SpiedHost::waitKey() {
   log.push_back("wait key");
   if (keys.empty()) return 0;
   const std::uint8_t key = keys.front();
@@ -175,16 +176,16 @@ std::uint8_t FakeDos::waitKey() {
   return key;
 }
 
-void FakeDos::pause(int) {
+void SpiedHost::pause(int) {
   log.push_back("pause");
 }
 
-void FakeDos::setBreakChecking(bool on) {
+void SpiedHost::setBreakChecking(bool on) {
   log.push_back(on ? "break on" : "break off");
   HostDos::setBreakChecking(on);
 }
 
-dos::FaultHandler FakeDos::setFaultHandler(dos::Fault fault, dos::FaultHandler handler) {
+dos::FaultHandler SpiedHost::setFaultHandler(dos::Fault fault, dos::FaultHandler handler) {
   dos::FaultHandler& slot = fault == dos::Fault::divide ? divide_ : overflow_;
   const dos::FaultHandler previous = slot;
   slot = handler;
@@ -193,21 +194,21 @@ dos::FaultHandler FakeDos::setFaultHandler(dos::Fault fault, dos::FaultHandler h
   return previous;
 }
 
-dos::CriticalErrorHandler FakeDos::setCriticalErrorHandler(dos::CriticalErrorHandler handler) {
+dos::CriticalErrorHandler SpiedHost::setCriticalErrorHandler(dos::CriticalErrorHandler handler) {
   log.push_back(handler != nullptr ? "install critical" : "remove critical");
   return HostDos::setCriticalErrorHandler(handler);
 }
 
-void FakeDos::setCursorShape(const dos::CursorShape& shape) {
+void SpiedHost::setCursorShape(const dos::CursorShape& shape) {
   log.push_back(shape.hidden ? "cursor hidden" : "cursor shown");
   HostDos::setCursorShape(shape);
 }
 
-dos::FaultHandler FakeDos::handlerFor(dos::Fault fault) const {
+dos::FaultHandler SpiedHost::handlerFor(dos::Fault fault) const {
   return fault == dos::Fault::divide ? divide_ : overflow_;
 }
 
-void FakeDos::raiseFault(dos::Fault fault) {
+void SpiedHost::raiseFault(dos::Fault fault) {
   if (const dos::FaultHandler handler = handlerFor(fault)) handler();
 }
 
@@ -257,7 +258,7 @@ std::string Scratch::dosPath() const {
 }
 
 ServiceTest::ServiceTest() {
-  dos::bindOperations(dos);
+  dos::bind(dos);
   resetEndLists();
   startText();
   startFiles();
@@ -270,7 +271,7 @@ ServiceTest::~ServiceTest() {
   }
 }
 
-RunResult runInProcess(FakeDos& dos, void (*body)()) {
+RunResult runInProcess(SpiedHost& dos, const std::function<void()>& body) {
   try {
     runProgram(dos, body);
   } catch (const ProcessEnded& ended) {
@@ -278,8 +279,8 @@ RunResult runInProcess(FakeDos& dos, void (*body)()) {
   }
 }
 
-RunResult runQuorin(FakeDos& dos) {
-  return runInProcess(dos, runOnce);
+RunResult runQuorin(SpiedHost& dos) {
+  return runInProcess(dos, [] { runOnce(); });
 }
 
 }  // namespace quorin::testing

@@ -1,12 +1,14 @@
-// The DOS layer's test double: the host's file system under a scratch
-// directory, with a fixed clock, a chosen version and memory, the standard
-// output and the keyboard in memory, and failures injected on demand.
+// The DOS layer's test double: the real host implementation working on a
+// scratch folder, with spies on its calls, a fixed clock, a chosen version
+// and memory, the standard output and the keyboard in memory, and failures
+// injected on demand.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,15 +29,15 @@ enum class Operation { create, open, close, read, write, remove, find, execute }
 struct InjectedFailure {
   Operation operation;
   std::string pathPart;  // the failure applies to full paths holding this text
-  dos::Answer answer = dos::Answer::accessDenied;
+  dos::ErrorCode code = dos::ErrorCode::accessDenied;
   std::optional<int> hostError;        // an errno, through the host's answer table
   std::optional<std::size_t> shortAt;  // a write that takes only this many bytes in all
   std::uint8_t extendedError = 0;
 };
 
-class FakeDos : public host::HostDos {
+class SpiedHost : public host::HostDos {
  public:
-  explicit FakeDos(const std::filesystem::path& workingDirectory);
+  explicit SpiedHost(const std::filesystem::path& workingDirectory);
 
   dos::Version versionAnswer{3, 30};
   dos::Date today{1991, 3, 21};
@@ -63,17 +65,17 @@ class FakeDos : public host::HostDos {
 
   dos::Result<dos::Handle> create(const std::string& fullPath) override;
   dos::Result<dos::Handle> open(const std::string& fullPath, dos::Access access) override;
-  dos::Answer close(dos::Handle handle) override;
+  dos::ErrorCode close(dos::Handle handle) override;
   dos::Result<std::size_t> read(dos::Handle handle, std::span<std::uint8_t> buffer) override;
   dos::Result<std::size_t> write(dos::Handle handle, std::span<const std::uint8_t> bytes) override;
   dos::DeviceInfo deviceInfo(dos::Handle handle) override;
   std::uint8_t extendedError() override;
-  dos::Answer findFirst(const std::string& fullPattern, std::uint8_t attributes,
-                        dos::SearchBuffer& search) override;
-  dos::Answer deleteFile(const std::string& fullPath) override;
+  dos::ErrorCode findFirst(const std::string& fullPattern, std::uint8_t attributes,
+                           dos::SearchBuffer& search) override;
+  dos::ErrorCode deleteFile(const std::string& fullPath) override;
   dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;
-  dos::Answer execute(const std::optional<std::string>& program,
-                      const std::string& commandTail) override;
+  dos::ErrorCode execute(const std::optional<std::string>& program,
+                         const std::string& commandTail) override;
   void consoleOutput(std::uint8_t byte) override;
   void flushKeyboard() override;
   std::uint8_t waitKey() override;
@@ -86,7 +88,7 @@ class FakeDos : public host::HostDos {
  private:
   // The failure injected for this call, if any; a host error goes through
   // the host's own answer table (and its critical errors).
-  std::optional<dos::Answer> injected(Operation operation, const std::string& fullPath);
+  std::optional<dos::ErrorCode> injected(Operation operation, const std::string& fullPath);
 
   std::map<dos::Handle, std::string> pathOf_;
   std::map<dos::Handle, std::size_t> written_;
@@ -122,7 +124,7 @@ int raised(Call call) {
   try {
     call();
   } catch (const RaisedError& error) {
-    return error.number;
+    return error.number ? static_cast<int>(*error.number) : 0;
   }
   return 0;
 }
@@ -131,7 +133,7 @@ int raised(Call call) {
 // one by one; what they raise comes back as a RaisedError.
 struct ServiceTest : ::testing::Test {
   Scratch scratch;
-  FakeDos dos{scratch.path()};
+  SpiedHost dos{scratch.path()};
   ServiceTest();
   ~ServiceTest() override;
 };
@@ -143,7 +145,7 @@ struct RunResult {
 
 // Runs the whole program in-process against the double: start-up, the body
 // (the run by default), the end.
-RunResult runInProcess(FakeDos& dos, void (*body)());
-RunResult runQuorin(FakeDos& dos);
+RunResult runInProcess(SpiedHost& dos, const std::function<void()>& body);
+RunResult runQuorin(SpiedHost& dos);
 
 }  // namespace quorin::testing

@@ -1,0 +1,45 @@
+#include "expiry/expiry_pass.h"
+
+#include "expiry/day_key.h"
+#include "gamelist/game_list.h"
+#include "run/run_log.h"
+#include "runtime/commands.h"
+#include "runtime/errors.h"
+
+namespace quorin {
+namespace {
+
+// A name that could widen the deletion (a wildcard) or reach outside the
+// game folder (a separator or a drive) is no game's name.
+bool widensDeletion(const Text& dottedName) {
+  for (const char* unsafe : {"*", "?", "\\", "/", ":"}) {
+    if (findText(dottedName, unsafe) > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void expiryPass(RunState& run) {
+  const Real count = run.games.count;
+  for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
+       run.currentIndex = run.currentIndex + 1) {
+    const Real key = gameDayKey(slotOf(run.games.names, run.currentIndex), run.todayYear);
+    slotOf(run.games.dayKeys, run.currentIndex) = key;
+    const Real age = run.todayKey - key;
+    if (compareReals(age, expiryAgeDays) == Ordering::greater) removeExpiredGame(run);
+  }
+}
+
+void removeExpiredGame(RunState& run) {
+  const Text& nameField = slotOf(run.games.names, run.currentIndex);
+  writeDeletionLine(nameField);
+  Text dottedName;
+  assignText(nameField, dottedName);
+  setMidText(dottedName, 9, 1, ".");
+  if (widensDeletion(dottedName)) raiseRunError(RunError::badFileName);
+  strikeFirstLineNaming(run.list, dottedName);
+  deleteFiles(joinText(run.config.gameDirPrefix, dottedName));
+}
+
+}  // namespace quorin

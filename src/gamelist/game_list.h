@@ -1,0 +1,17 @@
+// The game list: loaded whole before the expiry pass, struck in memory,
+// written back after it without the struck and the empty lines.
+#pragma once
+
+#include "run/run_state.h"
+#include "runtime/text.h"
+
+namespace quorin {
+
+// Step 5: every line of the list file into the list table.
+void loadGameList(RunState& run);
+// Strikes the first line not yet struck that holds the dotted name.
+void strikeFirstLineNaming(ListTable& list, const Text& dottedName);
+// Step 8: writes back the lines that are not empty.
+void rewriteGameList(RunState& run);
+
+}  // namespace quorin

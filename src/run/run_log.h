@@ -1,0 +1,16 @@
+// The run log QUORIN.LOG: one line when a run starts, one for every game it
+// deletes, one when it ends. Each line reads the clock when it is written.
+#pragma once
+
+#include "runtime/text.h"
+
+namespace quorin {
+
+// Step 1: opens the log for appending under the run log's number.
+void writeStartLine();
+// Written before the game is touched, so the line stands even when the deletion fails.
+void writeDeletionLine(const Text& nameField);
+// Step 10.
+void writeEndLineAndClose();
+
+}  // namespace quorin

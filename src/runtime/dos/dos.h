@@ -1,0 +1,23 @@
+// The DOS operations: the machine that the run-time services rest on.
+//
+// Everything the services need from the platform passes through the three
+// roles below. The host implementation (runtime/host) provides all three
+// over POSIX; the test double is that host with spies, a fixed clock and
+// injected failures. Nothing above this layer touches the host.
+#pragma once
+
+#include "runtime/dos/files.h"
+#include "runtime/dos/machine.h"
+#include "runtime/dos/screen.h"
+
+namespace quorin::dos {
+
+class Operations : public Files, public Screen, public Machine {};
+
+// The operations that the run-time services use, bound once at program start.
+void bind(Operations& operations);
+Files& files();
+Screen& screen();
+Machine& machine();
+
+}  // namespace quorin::dos

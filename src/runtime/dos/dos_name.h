@@ -1,0 +1,66 @@
+// DOS names: the normalisation of paths and names, their 8+3 forms, and
+// pattern matching. Shared by the file services, the host's DOS view and the
+// command interpreter.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/dos/files.h"
+
+namespace quorin {
+
+// Why a path has no full path; the file services raise 64 and 68 for them.
+enum class PathError : std::uint8_t { none, badName, deviceUnavailable };
+
+struct PathNormalisation {
+  PathError error = PathError::none;
+  std::string fullPath;
+  bool pattern = false;  // a '*' or '?' in the last component
+};
+
+// The full path of a DOS path: drive, absolute directory and 8.3 names in
+// upper case, at most 129 characters. '/' separates as '\' does and stays as written.
+PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files);
+
+// The DOS form of one host name, or nullopt when the name has none.
+std::optional<std::string> dosFormOfName(std::string_view hostName);
+
+// The 11-character form of a DOS name (base padded to 8, extension to 3); in
+// a pattern '*' fills the rest of its field with '?'.
+std::string fcbForm(std::string_view dosName);
+
+// The 12-character name field of a listing: base padded to 8, a blank,
+// extension padded to 3.
+std::string nameField(std::string_view dosName);
+
+// The DOS name that an 11-character form stands for: padding blanks dropped,
+// a dot before the extension when there is one.
+std::string dosNameOfFcb(std::string_view fcb);
+
+// Whether an 11-character name matches an 11-character pattern ('?' matches
+// any character or the padding).
+bool fcbMatches(std::string_view pattern, std::string_view name);
+
+inline bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+inline char asciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string asciiUpper(std::string_view text);
+
+// A path cut at its last separator: the directory part (without that
+// separator) and the last component. Without a separator the whole path is
+// the last component.
+struct PathSplit {
+  std::string_view directory;
+  std::string_view last;
+  bool hasSeparator = false;
+};
+PathSplit splitAtLastSeparator(std::string_view path);
+
+}  // namespace quorin

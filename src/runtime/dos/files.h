@@ -1,0 +1,87 @@
+// The Files role: handles, directory search, deletion, the current drive and
+// directory, free space.
+//
+// On Linux every operation is real, over the host's file system as the DOS
+// view of runtime/host maps it, except setRawMode (a no-op: the host passes
+// bytes through unchanged) and extendedError (the host's last refusal, told
+// as the nearest DOS code).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runtime/dos/types.h"
+
+namespace quorin::dos {
+
+enum class Access : std::uint8_t { read, write, readWrite };
+enum class Origin : std::uint8_t { start, end };
+
+struct DeviceInfo {
+  bool characterDevice = false;
+  bool consoleInput = false;
+  bool consoleOutput = false;
+};
+
+// File attributes, as a directory search reports and selects them.
+namespace attribute {
+inline constexpr std::uint8_t readOnly = 0x01;
+inline constexpr std::uint8_t directory = 0x10;
+}  // namespace attribute
+
+struct DirectoryEntry {
+  std::string name;  // DOS form: NAME.EXT
+  std::uint8_t attributes = 0;
+  std::uint64_t size = 0;
+  Date date;
+  Time time;
+};
+
+// The search buffer of a find-first / find-next sequence; it belongs to the caller.
+struct SearchBuffer {
+  std::vector<DirectoryEntry> matches;
+  std::size_t next = 0;  // one past the current match
+  const DirectoryEntry& current() const { return matches[next - 1]; }
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // Drives and directories (19h, 47h). Drive 0 is A:. The directory comes
+  // without its leading backslash; nullopt when the drive's cannot be read.
+  virtual int currentDrive() = 0;
+  virtual std::optional<std::string> currentDirectory(int drive) = 0;
+
+  // Handle-based files (3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 44h, 59h).
+  virtual Result<Handle> create(const std::string& fullPath) = 0;
+  virtual Result<Handle> open(const std::string& fullPath, Access access) = 0;
+  virtual ErrorCode close(Handle handle) = 0;
+  virtual Result<std::size_t> read(Handle handle, std::span<std::uint8_t> buffer) = 0;
+  // A write of zero bytes cuts the file at the current position.
+  virtual Result<std::size_t> write(Handle handle, std::span<const std::uint8_t> bytes) = 0;
+  virtual Result<std::int64_t> seek(Handle handle, std::int64_t offset, Origin origin) = 0;
+  virtual DeviceInfo deviceInfo(Handle handle) = 0;
+  virtual ErrorCode setRawMode(Handle handle) = 0;
+  virtual std::uint8_t extendedError() = 0;
+
+  // From now on what is written under the handle goes to a fresh file that
+  // takes the old one's place whole when the handle is closed; until then the
+  // old content stays as it was.
+  virtual ErrorCode replaceOnClose(Handle handle) = 0;
+  // Closes the handle and drops whatever replacement it was preparing.
+  virtual void discard(Handle handle) = 0;
+
+  // Directory search and deletion (4Eh, 4Fh, 41h), free space.
+  virtual ErrorCode findFirst(const std::string& fullPattern, std::uint8_t attributes,
+                              SearchBuffer& search) = 0;
+  virtual ErrorCode findNext(SearchBuffer& search) = 0;
+  virtual ErrorCode deleteFile(const std::string& fullPath) = 0;
+  virtual std::uint64_t freeBytes(int drive) = 0;
+};
+
+}  // namespace quorin::dos

@@ -1,0 +1,75 @@
+// The Machine role: version, clock, environment, memory, child programs,
+// interrupt vectors, the critical-error mechanism and termination.
+//
+// On Linux the clock (local time), the environment, execute (posix_spawn of
+// the interpreter, waited for) and terminate (_exit) are real, and so is the
+// divide-fault vector (SIGFPE). The rest answer fixed values: the version is
+// 3.30, every memory resize succeeds, the overflow vector has no host source,
+// and a disk reset does nothing. The test double chooses those values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/dos/types.h"
+
+namespace quorin::dos {
+
+struct Version {
+  int major = 0;
+  int minor = 0;
+};
+
+// Device failures that reach the program through the critical-error mechanism.
+enum class DeviceFailure : std::uint8_t {
+  writeProtected,
+  invalidUnit,
+  notReady,
+  outOfPaper,
+  writeFault,
+  mediaUnknown,
+  other,
+};
+
+struct CriticalError {
+  DeviceFailure failure = DeviceFailure::other;
+  bool characterDevice = false;
+};
+
+enum class Fault : std::uint8_t { divide, overflow };
+
+using FaultHandler = void (*)();
+using CriticalErrorHandler = void (*)(const CriticalError&);
+
+struct MemoryAnswer {
+  ErrorCode code = ErrorCode::ok;
+  std::uint32_t largestFree = 0;  // paragraphs, with notEnoughMemory
+};
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // Version, clock, process (30h, 2Ah, 2Ch, 4Ch).
+  virtual Version version() = 0;
+  virtual Date date() = 0;
+  virtual Time time() = 0;
+  [[noreturn]] virtual void terminate(int exitCode) = 0;
+  virtual std::vector<std::string> environment() = 0;
+
+  // Memory and child programs (4Ah, 4Bh). The program is a full DOS path, or
+  // nullopt for the command interpreter that comes with this program. The
+  // command tail is the text after the count byte, without its carriage return.
+  virtual MemoryAnswer resizeMemory(std::uint32_t paragraphs) = 0;
+  virtual ErrorCode execute(const std::optional<std::string>& program,
+                            const std::string& commandTail) = 0;
+
+  // Interrupt vectors (35h, 25h) and the critical-error mechanism (24h, 0Dh).
+  virtual FaultHandler setFaultHandler(Fault fault, FaultHandler handler) = 0;
+  virtual CriticalErrorHandler setCriticalErrorHandler(CriticalErrorHandler handler) = 0;
+  virtual void diskReset() = 0;
+};
+
+}  // namespace quorin::dos

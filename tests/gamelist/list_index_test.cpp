@@ -1,0 +1,59 @@
+#include "gamelist/list_index.h"
+
+#include <gtest/gtest.h>
+
+#include "spied_host.h"
+
+namespace quorin {
+namespace {
+
+using StrikeSearch = testing::ServiceTest;
+
+std::vector<Text> listOf(std::initializer_list<std::string_view> lines) {
+  std::vector<Text> out(1);
+  for (const std::string_view line : lines) out.emplace_back(line);
+  return out;
+}
+
+TEST_F(StrikeSearch, FindsTheFirstLineHoldingTheName) {
+  const std::vector<Text> lines = listOf({
+      "first line",
+      "C:\\GAMES\\AB031091.GAM Fred",  // 2: inside a longer line
+      "AB031091.GAM again",            // 3
+      "cd031091.gam",                  // 4: another case
+      "CD031091.GAM",                  // 5
+      "xAB0310  .GAMx",                // 6: a short base name keeps its blanks
+      "EF031091.GAMEF031091.GAM",      // 7: twice in one line
+  });
+  const struct {
+    std::string_view name;
+    std::size_t line;
+  } cases[] = {
+      {"AB031091.GAM", 2}, {"CD031091.GAM", 5}, {"cd031091.gam", 4}, {"AB0310  .GAM", 6},
+      {"EF031091.GAM", 7}, {"ZZ031091.GAM", 0}, {"AB031091.GA", 2},  // a shorter name matches
+                                                                     // inside a longer one
+  };
+  for (const auto& c : cases) {
+    ListIndex index;
+    EXPECT_EQ(index.firstLineHolding(c.name, lines, lines.size() - 1), c.line) << c.name;
+  }
+}
+
+TEST_F(StrikeSearch, StruckLinesAreNeverFoundAgain) {
+  std::vector<Text> lines = listOf({"AB031091.GAM", "x", "AB031091.GAM 2", "AB031091.GAM 3"});
+  ListIndex index;
+  for (const std::size_t expected : {1u, 3u, 4u, 0u, 0u}) {
+    const std::size_t found = index.firstLineHolding("AB031091.GAM", lines, 4);
+    EXPECT_EQ(found, expected);
+    if (found != 0) lines[found] = Text();
+  }
+}
+
+TEST_F(StrikeSearch, LooksOnlyAtTheCountedLines) {
+  const std::vector<Text> lines = listOf({"x", "AB031091.GAM"});
+  ListIndex index;
+  EXPECT_EQ(index.firstLineHolding("AB031091.GAM", lines, 1), 0u);
+}
+
+}  // namespace
+}  // namespace quorin
