@@ -1,5 +1,8 @@
 #include "expiry/day_key.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace quorin {
 namespace {
 
@@ -27,6 +30,21 @@ double fieldAt(const Text& text, Integer start, Integer length) {
   return readNumber(midText(text, start, length));
 }
 
+bool holdsDigit(const Text& text) {
+  const std::string_view bytes = text.view();
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A game's date field: read as every field is (so that a "%" or "&" field
+// still raises 13), but one without a digit (empty, or blanks) is no number
+// of a date at all.
+std::optional<double> gameField(const Text& nameField, Integer start) {
+  const Text field = midText(nameField, start, 2);
+  const double value = readNumber(field);
+  if (!holdsDigit(field)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 Real dayNumber(int year, int month, int day) {
@@ -47,9 +65,13 @@ Real dateTextKey(const Text& date) {
 }
 
 Real gameDayKey(const Text& nameField, int todayYear) {
-  const double day = fieldAt(nameField, 5, 2);
-  const double month = fieldAt(nameField, 3, 2);
-  const double year = fieldAt(nameField, 7, 2);
+  const std::optional<double> dayField = gameField(nameField, 5);
+  const std::optional<double> monthField = gameField(nameField, 3);
+  const std::optional<double> yearField = gameField(nameField, 7);
+  if (!dayField || !monthField || !yearField) return 0;
+  const double day = *dayField;
+  const double month = *monthField;
+  const double year = *yearField;
   if (!isWhole(day) || !isWhole(month) || !isWhole(year)) return 0;
   if (month < 1 || month > 12 || year < 0 || year > 99) return 0;
   const int fullYearOfGame = fullYear(static_cast<int>(year), todayYear);

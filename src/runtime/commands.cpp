@@ -1,6 +1,5 @@
 #include "runtime/commands.h"
 
-#include <optional>
 #include <string>
 
 #include "runtime/call_site.h"
@@ -44,17 +43,21 @@ void takeBackMemory() {
 }
 
 // The interpreter: the first environment entry that begins with exactly
-// "COMSPEC=", as a DOS path; without one, the interpreter of this program.
-std::optional<std::string> interpreterPath() {
+// "COMSPEC=". Its value is taken as it stands when it is an absolute host
+// path naming an executable file (a host name need not have a DOS form),
+// else as a DOS path; without one, the interpreter of this program.
+dos::Program interpreter() {
   constexpr std::string_view key = "COMSPEC=";
-  for (const std::string& entry : dos::machine().environment()) {
-    if (entry.starts_with(key)) {
-      const PathNormalisation path = normaliseDosPath(entry.substr(key.size()), dos::files());
-      if (path.error != PathError::none) raiseRunError(RunError::illegalFunctionCall);
-      return path.fullPath;
-    }
+  dos::Machine& machine = dos::machine();
+  for (const std::string& entry : machine.environment()) {
+    if (!entry.starts_with(key)) continue;
+    const std::string value = entry.substr(key.size());
+    if (machine.isHostProgram(value)) return {dos::Program::Kind::hostPath, value};
+    const PathNormalisation path = normaliseDosPath(value, dos::files());
+    if (path.error != PathError::none) raiseRunError(RunError::illegalFunctionCall);
+    return {dos::Program::Kind::dosPath, path.fullPath};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -80,12 +83,12 @@ void runCommand(const Text& command) {
   QUORIN_SERVICE_ENTRY;
   if (command.size() > maxCommandLength) raiseRunError(RunError::illegalFunctionCall);
   const std::string tail = command.empty() ? std::string() : "/C " + std::string(command.view());
-  const std::optional<std::string> interpreter = interpreterPath();
+  const dos::Program program = interpreter();
 
   giveBackMemory();
   removeFaultHandlers();
   suspendConsole();
-  const dos::ErrorCode started = dos::machine().execute(interpreter, tail);
+  const dos::ErrorCode started = dos::machine().execute(program, tail);
   resumeConsole();
   installFaultHandlers();
   takeBackMemory();

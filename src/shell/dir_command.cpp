@@ -1,5 +1,6 @@
 #include "shell/dir_command.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "runtime/dos/dos_name.h"
@@ -10,7 +11,7 @@ namespace {
 std::string fileLine(const dos::DirectoryEntry& entry) {
   char size[16];
   if ((entry.attributes & dos::attribute::directory) != 0) {
-    std::snprintf(size, sizeof size, "%-10s", "<DIR>");
+    std::snprintf(size, sizeof size, " %-9s", "<DIR>");
   } else {
     std::snprintf(size, sizeof size, "%10llu", static_cast<unsigned long long>(entry.size));
   }
@@ -21,10 +22,13 @@ std::string fileLine(const dos::DirectoryEntry& entry) {
   return nameField(entry.name) + size + stamp;
 }
 
-// The directory a pattern looks in; the root keeps its separator (C:\\).
+// The directory a pattern looks in, as DOS writes it: '\\' between the
+// components, and the root with its separator (C:\\).
 std::string directoryPart(const std::string& fullPattern) {
   const std::string_view directory = splitAtLastSeparator(fullPattern).directory;
-  return directory.size() <= 2 ? fullPattern.substr(0, 3) : std::string(directory);
+  std::string shown = directory.size() <= 2 ? fullPattern.substr(0, 3) : std::string(directory);
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
 }
 
 // A path that names a directory lists everything in it.

@@ -54,6 +54,13 @@ TEST_F(DayKey, FieldsThatFormNoDateGiveKeyZeroAndExpire) {
         "Path not found", "AB0431"}) {
     EXPECT_EQ(gameDayKey(field, 1991), 0) << field;
   }
+  // A field without a digit is no number of a date, whatever the century
+  // window would make of a 0.
+  for (const std::string_view field :
+       {"AB0317   GAM", "AB03  00 GAM", "AB  1700 GAM", "AB0317", "AB0317AB GAM"}) {
+    EXPECT_EQ(gameDayKey(field, 2000), 0) << field;
+  }
+  EXPECT_NE(gameDayKey("AB03170  GAM", 2000), 0);  // "0 " holds a digit: the year 2000
   // A game of the old century on a date of this one is old, not from the future.
   EXPECT_GT(ageOf("AB123199 GAM", "12-22-2026").days, 3);
 }
@@ -62,6 +69,7 @@ TEST_F(DayKey, FieldsThatRaiseTypeMismatch) {
   EXPECT_EQ(ageOf("AB%13191 GAM", "03-21-1991").error, 13);
   EXPECT_EQ(ageOf("AB03&%91 GAM", "03-21-1991").error, 13);
   EXPECT_EQ(ageOf("AB0321%1 GAM", "03-21-1991").error, 13);
+  EXPECT_EQ(ageOf("AB.%3191 GAM", "03-21-1991").error, 13);  // no digit, still a mismatch
 }
 
 TEST_F(DayKey, TodaysKeyIsNeverNearZero) {

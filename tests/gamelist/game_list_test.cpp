@@ -50,6 +50,8 @@ TEST_F(GameList, LoadFailures) {
       {"NODIR\\LIST.TXT", "\r\nPath not found in module"},
       {"LI;ST.TXT", "\r\nBad file name in module"},
       {"QUORIN.LOG", "\r\nFile already open in module"},  // at the rewrite
+      {".", "\r\nPath/File access error in module"},      // a folder, as ".." is
+      {"..", "\r\nPath/File access error in module"},
   };
   for (const auto& c : cases) {
     testing::Scratch folder;

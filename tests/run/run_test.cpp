@@ -94,7 +94,20 @@ TEST_F(WholeRun, TheConfigurationIsTakenExactlyAsRead) {
   scratch.write("LIST.TXT", "");
   EXPECT_EQ(run().status, 0);
   EXPECT_EQ(state.config.gameDirPrefix.view(), "GAMES\\ ");
-  EXPECT_EQ(dos.executed.back(), "C:/BIN/TRUE|/C DIR GAMES\\ *.GAM >GAMHLD.DIR");
+  EXPECT_EQ(dos.executed.back(), "/bin/true|/C DIR GAMES\\ *.GAM >GAMHLD.DIR");
+}
+
+TEST_F(WholeRun, AnInterpreterNamedByAHostPathWithoutADosFormIsStartedAsItStands) {
+  configure("GAMES\\", "LIST.TXT");
+  scratch.write("LIST.TXT", "");
+  scratch.write("GAMHLD.DIR", "");
+  scratch.write("game-tidy-helper.sh", "#!/bin/sh\n");
+  std::filesystem::permissions(scratch / "game-tidy-helper.sh", std::filesystem::perms::owner_all);
+  const std::string helper = (scratch / "game-tidy-helper.sh").string();
+  dos.environmentEntries = {"COMSPEC=" + helper};
+  const auto result = run();
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(dos.executed.back(), helper + "|/C DIR GAMES\\*.GAM >GAMHLD.DIR");
 }
 
 TEST_F(WholeRun, AnEmptyPrefixListsAndDeletesInTheCurrentDirectory) {

@@ -39,12 +39,43 @@ TEST_F(Qcommand, ListsARealFolderInItsDosForm) {
   EXPECT_TRUE(holdsLineStarting(lines, "AB011591 GAM         5 "));
   EXPECT_TRUE(holdsLineStarting(lines, "MIXED    GAM         0 "));
   EXPECT_TRUE(holdsLineStarting(lines, "LONGGAME             0 "));
-  EXPECT_TRUE(holdsLineStarting(lines, "SUB         <DIR>      "));
+  EXPECT_TRUE(holdsLineStarting(lines, "SUB          <DIR>     "));
   EXPECT_FALSE(holdsLineStarting(lines, "HIDDEN"));
   EXPECT_NE(lines[lines.size() - 2].find("4 file(s)"), std::string::npos);
   EXPECT_NE(lines[lines.size() - 2].find(" 5 bytes"), std::string::npos);
   EXPECT_NE(lines.back().find("bytes free"), std::string::npos);
   for (const std::string& line : lines) EXPECT_EQ(line.find('\r'), std::string::npos);
+}
+
+TEST_F(Qcommand, APathNamingTheCurrentDirectoryListsItAndCachesNoWrongFolder) {
+  scratch.write("A.GAM", "x");
+  const std::string here = scratch.dosPath();
+  const std::string parent = here.substr(0, here.rfind('\\'));
+  const struct {
+    std::string argument;
+    std::string header;
+    std::string line;  // a line the listing must hold
+  } cases[] = {
+      {".", here, "A        GAM         1 "},
+      {here, here, "A        GAM         1 "},
+      {"..\\*.*", parent, here.substr(parent.size() + 1)},  // after the two above
+      {"./", here, "A        GAM         1 "},
+      {here + "\\", here, "A        GAM         1 "},
+  };
+  for (const auto& c : cases) {
+    const auto lines = dir(c.argument);
+    ASSERT_GE(lines.size(), 3u) << c.argument;
+    EXPECT_EQ(lines[2], " Directory of  " + c.header) << c.argument;
+    EXPECT_TRUE(holdsLineStarting(lines, c.line)) << c.argument;
+  }
+}
+
+TEST_F(Qcommand, TheHeaderNamesTheFolderWithBackslashes) {
+  scratch.write("games/a.gam", "");
+  const auto lines = dir("games/*.gam");
+  EXPECT_EQ(lines[2], " Directory of  " + scratch.dosPath() + "\\GAMES");
+  const std::string slashed = "C:" + scratch.path().string() + "/games/";
+  EXPECT_EQ(dir(slashed)[2], " Directory of  " + scratch.dosPath() + "\\GAMES");
 }
 
 TEST_F(Qcommand, NoMatchAMissingFolderAndAPrefixWithoutSeparator) {

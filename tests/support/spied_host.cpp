@@ -151,11 +151,10 @@ dos::MemoryAnswer SpiedHost::resizeMemory(std::uint32_t paragraphs) {
   return answer;
 }
 
-dos::ErrorCode SpiedHost::execute(const std::optional<std::string>& program,
-                                  const std::string& commandTail) {
+dos::ErrorCode SpiedHost::execute(const dos::Program& program, const std::string& commandTail) {
   log.push_back("execute");
-  executed.push_back(program.value_or("") + "|" + commandTail);
-  if (const auto answer = injected(Operation::execute, program.value_or(""))) return *answer;
+  executed.push_back(program.path + "|" + commandTail);
+  if (const auto answer = injected(Operation::execute, program.path)) return *answer;
   return HostDos::execute(program, commandTail);
 }
 

@@ -74,8 +74,7 @@ class SpiedHost : public host::HostDos {
                            dos::SearchBuffer& search) override;
   dos::ErrorCode deleteFile(const std::string& fullPath) override;
   dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;
-  dos::ErrorCode execute(const std::optional<std::string>& program,
-                         const std::string& commandTail) override;
+  dos::ErrorCode execute(const dos::Program& program, const std::string& commandTail) override;
   void consoleOutput(std::uint8_t byte) override;
   void flushKeyboard() override;
   std::uint8_t waitKey() override;

@@ -2,14 +2,13 @@
 // interrupt vectors, the critical-error mechanism and termination.
 //
 // On Linux the clock (local time), the environment, execute (posix_spawn of
-// the interpreter, waited for) and terminate (_exit) are real, and so is the
-// divide-fault vector (SIGFPE). The rest answer fixed values: the version is
+// the interpreter, waited for), isHostProgram and terminate (_exit) are
+// real, and so is the divide-fault vector (SIGFPE). The rest answer fixed values: the version is
 // 3.30, every memory resize succeeds, the overflow vector has no host source,
 // and a disk reset does nothing. The test double chooses those values.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +47,14 @@ struct MemoryAnswer {
   std::uint32_t largestFree = 0;  // paragraphs, with notEnoughMemory
 };
 
+// A program to start: the interpreter that comes with this program, or one
+// named by a full DOS path, or by a host path as it stands.
+struct Program {
+  enum class Kind : std::uint8_t { companion, dosPath, hostPath };
+  Kind kind = Kind::companion;
+  std::string path;
+};
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -59,12 +66,12 @@ class Machine {
   [[noreturn]] virtual void terminate(int exitCode) = 0;
   virtual std::vector<std::string> environment() = 0;
 
-  // Memory and child programs (4Ah, 4Bh). The program is a full DOS path, or
-  // nullopt for the command interpreter that comes with this program. The
-  // command tail is the text after the count byte, without its carriage return.
+  // Memory and child programs (4Ah, 4Bh). The command tail is the text
+  // after the count byte, without its carriage return.
   virtual MemoryAnswer resizeMemory(std::uint32_t paragraphs) = 0;
-  virtual ErrorCode execute(const std::optional<std::string>& program,
-                            const std::string& commandTail) = 0;
+  virtual ErrorCode execute(const Program& program, const std::string& commandTail) = 0;
+  // Whether a value is an absolute host path that names an executable file.
+  virtual bool isHostProgram(const std::string& value) = 0;
 
   // Interrupt vectors (35h, 25h) and the critical-error mechanism (24h, 0Dh).
   virtual FaultHandler setFaultHandler(Fault fault, FaultHandler handler) = 0;

@@ -332,15 +332,26 @@ std::string HostDos::companionInterpreter() const {
   return error ? std::string("qcommand") : (self.parent_path() / "qcommand").string();
 }
 
-dos::ErrorCode HostDos::execute(const std::optional<std::string>& program,
-                                const std::string& commandTail) {
+bool HostDos::isHostProgram(const std::string& value) {
+  struct stat info {};
+  return value.starts_with('/') && ::stat(value.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(value.c_str(), X_OK) == 0;
+}
+
+dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& commandTail) {
   std::string path;
-  if (program) {
-    const Resolved where = view_.resolve(*program, false);
-    if (where.code != dos::ErrorCode::ok) return where.code;
-    path = where.hostPath;
-  } else {
-    path = companionInterpreter();
+  switch (program.kind) {
+    case dos::Program::Kind::companion:
+      path = companionInterpreter();
+      break;
+    case dos::Program::Kind::hostPath:
+      path = program.path;
+      break;
+    case dos::Program::Kind::dosPath: {
+      const Resolved where = view_.resolve(program.path, false);
+      if (where.code != dos::ErrorCode::ok) return where.code;
+      path = where.hostPath;
+    }
   }
   // Started directly, never through a host shell: the tail reaches the
   // interpreter unchanged as its arguments.

@@ -51,8 +51,8 @@ class HostDos : public dos::Operations {
   std::uint64_t freeBytes(int drive) override;
 
   dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;
-  dos::ErrorCode execute(const std::optional<std::string>& program,
-                         const std::string& commandTail) override;
+  dos::ErrorCode execute(const dos::Program& program, const std::string& commandTail) override;
+  bool isHostProgram(const std::string& value) override;
 
   void consoleOutput(std::uint8_t byte) override;
   void flushKeyboard() override;

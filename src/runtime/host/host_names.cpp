@@ -125,7 +125,10 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
     out.code = dos::ErrorCode::pathNotFound;
     return out;
   }
-  std::string_view rest = fullPath.substr(2);
+  // Only the directory part is walked: the last component is a name in it,
+  // even when the whole path is the current directory's.
+  const PathSplit split = splitAtLastSeparator(fullPath.substr(2));
+  std::string_view rest = split.directory;
   out.directory = root_;
   // A path inside the current directory means the real working directory,
   // even when its DOS form is shared with another entry.
@@ -136,12 +139,10 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
       rest.remove_prefix(prefix.size());
     }
   }
-  if (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
-  for (;;) {
-    const std::size_t end = rest.find_first_of("\\/");
-    if (end == std::string_view::npos) break;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find_first_of("\\/"), rest.size());
     const std::string component(rest.substr(0, end));
-    rest.remove_prefix(end + 1);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     if (component.empty()) continue;
     const std::optional<Found> found = lookUp(out.directory, component);
     const std::string path = found ? joinHostPath(out.directory, found->name) : std::string();
@@ -151,7 +152,7 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
     }
     out.directory = path;
   }
-  last = rest;
+  last = split.last;
   return out;
 }
 
