@@ -1,8 +1,11 @@
 """The built quorin and qcommand on real folders."""
 
+import os
+import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import unittest
 
 from quorin_e2e import QCOMMAND, QUORIN, Folder, game_name
@@ -63,6 +66,40 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(len(log), 1)
         self.assertTrue(log[0].startswith("Start Run "))
 
+    def run_with_standard_output(self, prepare):
+        """Runs quorin with its standard output set up by prepare() in the child."""
+        self.folder.configure()
+        (self.folder.path / "games").mkdir()
+        self.folder.write(f"games/{game_name('AA', 9)}", "old")
+        self.folder.write("GAMES.LST", f"{game_name('AA', 9)}\r\n")
+        return subprocess.run([str(QUORIN)], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                              preexec_fn=prepare, start_new_session=True, timeout=60)
+
+    def assert_a_whole_run(self, result):
+        self.assertEqual(result.returncode, 0)
+        log = self.folder.lines("QUORIN.LOG")
+        self.assertEqual([line.split(" ")[0][:9] for line in log], ["Start", "Deleting:", "End"])
+        self.assertEqual(self.folder.read("GAMES.LST"), "")
+
+    def test_standard_output_whose_reader_is_gone_is_no_failure(self):
+        reader, writer = os.pipe()
+        os.close(reader)
+
+        def onto_the_pipe():
+            os.dup2(writer, 1)
+        try:
+            result = self.run_with_standard_output(onto_the_pipe)
+        finally:
+            os.close(writer)
+        self.assert_a_whole_run(result)
+
+    def test_a_closed_standard_output_is_taken_by_no_file(self):
+        def close_standard_output():  # quorin >&-
+            os.close(1)
+        result = self.run_with_standard_output(close_standard_output)
+        self.assert_a_whole_run(result)
+        self.assertTrue(self.folder.read("QUORIN.LOG").startswith("Start Run "))
+
     @unittest.skipUnless(shutil.which("addr2line"), "addr2line is not installed")
     def test_the_call_site_names_the_line_that_called_the_service(self):
         out = self.folder.run().stdout.decode()
@@ -112,6 +149,16 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(lines[4].startswith("AB011591 GAM         1 "))
         self.assertIn("1 file(s)", lines[5])
         self.assertIn("bytes free", lines[6])
+
+    def test_the_terminal_suite_fails_without_tmux_unless_skipping_is_asked_for(self):
+        runner = pathlib.Path(__file__).with_name("run_suite.py")
+        no_tmux = {"PATH": str(self.folder.path)}
+        for extra, status, said in (({}, 1, "install"),
+                                    ({"QUORIN_SKIP_TERMINAL_TESTS": "1"}, 77, "skipped")):
+            result = subprocess.run([sys.executable, str(runner), "terminal"], text=True,
+                                    capture_output=True, env={**no_tmux, **extra}, timeout=60)
+            self.assertEqual(result.returncode, status, result.stderr)
+            self.assertIn(said, result.stdout + result.stderr)
 
     def test_qcommand_reads_commands_until_exit(self):
         result = subprocess.run([str(QCOMMAND)], cwd=self.folder.path, capture_output=True,

@@ -1,7 +1,6 @@
 """quorin on a real terminal: tmux runs it in an 80 x 25 pane and the screen is read back."""
 
 import re
-import shutil
 import subprocess
 import time
 import unittest
@@ -49,7 +48,6 @@ def text_of(row):
     return "".join(c for c, _, _ in row)
 
 
-@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed: terminal tests skipped")
 class Terminal(unittest.TestCase):
     def setUp(self):
         self.folder = Folder()

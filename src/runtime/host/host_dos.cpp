@@ -56,12 +56,24 @@ std::tm localNow(int* hundredths = nullptr) {
 
 }  // namespace
 
+StandardDescriptors::StandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // The lowest free descriptor is this one; another number means it was not.
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
 HostDos::HostDos(HostOptions options)
     : view_(options.root,
             options.workingDirectory.empty() ? processDirectory() : options.workingDirectory),
       display_(std::make_unique<TerminalDisplay>(openTerminal(options.useTerminal))) {
-  // A file-size limit must come back as a short write, not end the process.
+  // A file-size limit must come back as a short write, not end the process,
+  // and a write to a pipe whose reader is gone must fail, not kill it: a
+  // failed write to standard output is ignored and the run goes on.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   struct sigaction interrupt {};
   ::sigaction(SIGINT, nullptr, &interrupt);
   userIgnoresInterrupt_ = interrupt.sa_handler == SIG_IGN;
@@ -373,6 +385,7 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGXFSZ);
+  sigaddset(&defaults, SIGPIPE);
   if (breakChecking_) sigaddset(&defaults, SIGINT);
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);

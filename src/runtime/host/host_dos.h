@@ -17,7 +17,15 @@ struct HostOptions {
   bool useTerminal = true;       // draw on the controlling terminal when there is one
 };
 
-class HostDos : public dos::Operations {
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on
+// /dev/null, so that no file of the program ever takes one of their numbers
+// (the run log opened on descriptor 1 would receive the banner). A base of
+// HostDos, so that it runs before anything else opens a file.
+struct StandardDescriptors {
+  StandardDescriptors();
+};
+
+class HostDos : private StandardDescriptors, public dos::Operations {
  public:
   explicit HostDos(HostOptions options = {});
   ~HostDos() override;
