@@ -202,12 +202,10 @@ void restoreConsole() {
     dos.waitKey();
     writeConsoleText("\r\n");
   }
-  if (state.screenTouched) {
-    // The display keeps the mode it had (a terminal has no other), and the
-    // cursor is shown where the display's cursor stands: after a report,
-    // below it, so that what follows does not overwrite it.
-    dos.setCursorShape(state.start.cursorShape);
-  }
+  // The display keeps the mode it had (a terminal has no other). The cursor,
+  // hidden since start-up, is shown again with its start shape in every
+  // case, where the display's cursor stands: after a report, below it.
+  dos.setCursorShape(state.start.cursorShape);
   dos.setBreakChecking(userBreakChecking);
 }
 

@@ -1,6 +1,7 @@
 """quorin on a real terminal: tmux runs it in an 80 x 25 pane and the screen is read back."""
 
 import re
+import signal
 import subprocess
 import time
 import unittest
@@ -59,10 +60,22 @@ class Terminal(unittest.TestCase):
         return subprocess.run(["tmux", "-L", self.server, *arguments], capture_output=True,
                               text=True, check=check, timeout=30).stdout
 
-    def start(self):
+    def start(self, before="", after=""):
         # The pane's command is quorin itself; its status is kept in a file afterwards.
-        command = f"cd {self.folder.path} && {QUORIN}; echo $? > status; sleep 600"
+        command = (f"{before}cd {self.folder.path} && {QUORIN}; echo $? > status; {after}"
+                   "sleep 600")
         self.tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", command)
+
+    def screen_text(self):
+        return "\n".join(map(text_of, self.screen()))
+
+    def press_until_the_end(self, key="x"):
+        # Keys typed during the prompt's pause are dropped: press until one is taken.
+        def ended_after_a_key():
+            self.tmux("send-keys", key)
+            time.sleep(0.3)
+            return self.folder.exists("status") and self.folder.read("status")
+        self.wait_for(ended_after_a_key, "the end")
 
     def screen(self):
         return parse_screen(self.tmux("capture-pane", "-p", "-e", "-N"))
@@ -100,16 +113,57 @@ class Terminal(unittest.TestCase):
         self.assertTrue(text_of(rows[8]).startswith("Hit any key to return to system"))
         self.assertFalse(self.folder.exists("status"))  # still waiting for the key
 
-        # Keys typed during the prompt's pause are dropped: press until one is taken.
-        def ended_after_a_key():
-            self.tmux("send-keys", "x")
-            time.sleep(0.3)
-            return self.folder.exists("status") and self.folder.read("status")
-        self.wait_for(ended_after_a_key, "the end")
+        self.press_until_the_end()
         self.assertEqual(self.folder.read("status").strip(), "1")
         rows = self.screen()
         self.assert_banner(rows)
         self.assertTrue(text_of(rows[6]).startswith("File not found in module QUORIN"))
+        # The keys typed while the program ran were not echoed after the prompt.
+        self.assertEqual(text_of(rows[8]).rstrip(), "Hit any key to return to system")
+        self.assertEqual(self.tmux("display", "-p", "#{cursor_flag}").strip(), "1")
+
+    def test_an_early_report_lands_where_the_shell_left_the_cursor_and_shows_it_again(self):
+        self.folder.configure()
+        self.folder.write("QUORIN.LOG", "")
+        (self.folder.path / "QUORIN.LOG").chmod(0o444)  # fails at the first step
+        self.start(before="printf 'one\\ntwo\\nthree\\n'; ")
+        self.wait_for(lambda: "Hit any key" in self.screen_text(), "the prompt")
+        rows = [text_of(row).rstrip() for row in self.screen()]
+        self.assertEqual(rows[:4], ["one", "two", "three", ""])
+        self.assertRegex(rows[4], r"^Path/File access error in module QUORIN   at address ")
+        self.assertEqual(rows[6], "Hit any key to return to system")
+        self.press_until_the_end()
+        self.assertEqual(self.folder.read("status").strip(), "1")
+        self.assertEqual(self.tmux("display", "-p", "#{cursor_flag}").strip(), "1")
+
+    def test_a_function_key_at_the_prompt_is_read_whole(self):
+        self.folder.configure(list_path="MISSING.LST")
+        (self.folder.path / "games").mkdir()
+        # What is left for the next reader of the terminal, read as it comes.
+        leftover = ("python3 -c 'import os, select, termios, tty; tty.setcbreak(0, termios.TCSANOW); "
+                    "ready = select.select([0], [], [], 1)[0]; "
+                    "open(\"rest\", \"wb\").write(os.read(0, 64) if ready else b\"\")'; ")
+        self.start(after=leftover)
+        self.wait_for(lambda: "Hit any key" in self.screen_text(), "the prompt")
+        time.sleep(1)  # past the prompt's pause
+        self.tmux("send-keys", "F5")
+        self.wait_for(lambda: self.folder.exists("rest"), "the next reader")
+        self.assertEqual(self.folder.read("status").strip(), "1")
+        self.assertEqual(self.folder.read("rest"), "")
+
+    def test_a_signal_that_ends_the_run_gives_the_terminal_back(self):
+        self.folder.configure(list_path="MISSING.LST")
+        (self.folder.path / "games").mkdir()
+        self.start(after="stty -a > modes; ")
+        self.wait_for(lambda: "Hit any key" in self.screen_text(), "the prompt")
+        shell = self.tmux("display", "-p", "#{pane_pid}").strip()
+        quorin = subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True).stdout
+        subprocess.run(["kill", "-TERM", *quorin.split()], check=True)
+        self.wait_for(lambda: self.folder.exists("modes") and self.folder.read("modes"), "stty")
+        self.assertEqual(self.folder.read("status").strip(), str(128 + signal.SIGTERM))
+        modes = self.folder.read("modes").split()
+        self.assertIn("echo", modes)
+        self.assertIn("icanon", modes)
         self.assertEqual(self.tmux("display", "-p", "#{cursor_flag}").strip(), "1")
 
     def test_a_normal_run_ends_on_a_cleared_screen(self):

@@ -393,7 +393,7 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
   ignore.sa_handler = SIG_IGN;
   struct sigaction before {};
   ::sigaction(SIGINT, &ignore, &before);
-  display_->flush();
+  display_->lendTerminal();
 
   // The child works in the program's current directory.
   posix_spawn_file_actions_t actions;
@@ -411,6 +411,7 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
     }
   }
   ::sigaction(SIGINT, &before, nullptr);
+  display_->takeBackTerminal();
   switch (spawned) {
     case 0:
       return dos::ErrorCode::ok;
@@ -442,20 +443,7 @@ void HostDos::flushKeyboard() {
 }
 
 std::uint8_t HostDos::waitKey() {
-  std::uint8_t key = 0;
-  termios saved{};
-  const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (terminal) {
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
-  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-  }
-  if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  return key;
+  return readKey(STDIN_FILENO);
 }
 
 void HostDos::pause(int milliseconds) {

@@ -30,7 +30,7 @@ char shown(std::uint8_t character) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int terminalFd) : fd_(terminalFd) {
+TerminalDisplay::TerminalDisplay(int terminalFd) : fd_(terminalFd), modes_(terminalFd) {
   if (fd_ >= 0) {
     winsize size{};
     if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -41,6 +41,13 @@ TerminalDisplay::TerminalDisplay(int terminalFd) : fd_(terminalFd) {
     }
   }
   cells_.assign(static_cast<std::size_t>(rows_ * columns_), Cell{});
+  // The display is taken as it is found: the cursor starts where the
+  // terminal's stands. When the terminal does not say, it stays unknown and
+  // output goes wherever the terminal's cursor is.
+  if (const std::optional<CursorPosition> position = modes_.cursorPosition()) {
+    cursorRow_ = terminalRow_ = std::min(position->row, rows_);
+    cursorColumn_ = terminalColumn_ = std::min(position->column, columns_);
+  }
 }
 
 TerminalDisplay::~TerminalDisplay() {
@@ -136,10 +143,11 @@ void TerminalDisplay::setCursor(int row, int column) {
   flush();
 }
 
+// Only the shape: the cursor stays where it stands (at start-up, where the
+// shell left it).
 void TerminalDisplay::setCursorShape(const dos::CursorShape& shape) {
   shape_ = shape;
   if (fd_ < 0) return;
-  moveTerminalCursor(cursorRow_, cursorColumn_);
   pending_ += shape.hidden ? "\x1b[?25l" : "\x1b[?25h";
   flush();
 }
@@ -186,6 +194,16 @@ void TerminalDisplay::flush() {
 void TerminalDisplay::finish() {
   if (fd_ >= 0 && drawn_) pending_ += "\x1b[0m";
   flush();
+  modes_.restore();
+}
+
+void TerminalDisplay::lendTerminal() {
+  flush();
+  modes_.restore();
+}
+
+void TerminalDisplay::takeBackTerminal() {
+  modes_.resume();
 }
 
 }  // namespace quorin::host

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dos/dos.h"
+#include "runtime/dos/screen.h"
+#include "runtime/host/terminal_modes.h"
 
 namespace quorin::host {
 
@@ -36,8 +37,11 @@ class TerminalDisplay {
   void followOutput(std::uint8_t byte);
 
   void flush();
-  // At the process end: colours back to the terminal's own.
+  // At the process end: colours and input modes back to the terminal's own.
   void finish();
+  // Around a child program: the terminal's input modes as the user has them.
+  void lendTerminal();
+  void takeBackTerminal();
 
   const Cell& cell(int row, int column) const;
   bool hasTerminal() const { return fd_ >= 0; }
@@ -49,6 +53,7 @@ class TerminalDisplay {
   void moveTerminalCursor(int row, int column);
 
   int fd_;
+  TerminalModes modes_;
   int rows_ = 25;
   int columns_ = 80;
   bool textModeOfSize_ = true;
