@@ -38,8 +38,11 @@ void removeExpiredGame(RunState& run) {
   assignText(nameField, dottedName);
   setMidText(dottedName, 9, 1, ".");
   if (widensDeletion(dottedName)) raiseRunError(RunError::badFileName);
-  strikeFirstLineNaming(run.list, dottedName);
   deleteFiles(joinText(run.config.gameDirPrefix, dottedName));
+  // Struck only once the file is gone: the list never loses the line of a
+  // game that is still there.
+  run.gamesDeleted = true;
+  strikeFirstLineNaming(run.list, dottedName);
 }
 
 }  // namespace quorin

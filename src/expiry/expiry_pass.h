@@ -10,8 +10,8 @@ namespace quorin {
 // game is removed.
 void expiryPass(RunState& run);
 
-// Logs the game at the pass's current index, strikes it from the list and
-// deletes its file.
+// Logs the game at the pass's current index, deletes its file and strikes
+// it from the list.
 void removeExpiredGame(RunState& run);
 
 }  // namespace quorin

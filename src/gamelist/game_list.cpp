@@ -4,14 +4,36 @@
 
 namespace quorin {
 
+namespace {
+
+void addLine(ListTable& list, const Text& line) {
+  list.count = list.count + 1;
+  assignText(line, slotOf(list.lines, list.count));
+}
+
+// A list written with line feeds alone would read as one line, and the first
+// deletion would strike the whole list: a line feed ends a list line too. A
+// line feed at the end of what was read ends its last line, no more.
+void addLinesOf(ListTable& list, const Text& read) {
+  Text rest;
+  assignText(read, rest);
+  for (Integer feed = findText(rest, "\n"); feed > 0; feed = findText(rest, "\n")) {
+    addLine(list, midText(rest, 1, static_cast<Integer>(feed - 1)));
+    assignText(midText(rest, static_cast<Integer>(feed + 1), static_cast<Integer>(maxTextLength)),
+               rest);
+    if (rest.empty()) return;
+  }
+  addLine(list, rest);
+}
+
+}  // namespace
+
 void loadGameList(RunState& run) {
-  ListTable& list = run.list;
   openFile("I", workFile, run.config.listFilePath);
   Text line;
   while (atEndOfFile(workFile) == 0) {
     readLine(workFile, line);
-    list.count = list.count + 1;
-    assignText(line, slotOf(list.lines, list.count));
+    addLinesOf(run.list, line);
   }
   closeFile(workFile);
 }

@@ -24,6 +24,9 @@ void writeDeletionLine(const Text& nameField) {
   writeText(runLogFile, "Deleting:");
   writeText(runLogFile, nameField);
   writeClockAndEndLine();
+  // On record before the game is touched: a run killed at any moment leaves
+  // no deleted game without its line.
+  flushFile(runLogFile);
 }
 
 void writeEndLineAndClose() {

@@ -8,7 +8,8 @@ namespace quorin {
 
 // Step 1: opens the log for appending under the run log's number.
 void writeStartLine();
-// Written before the game is touched, so the line stands even when the deletion fails.
+// Written out to the log file before the game is touched, so the line stands
+// even when the deletion fails or the run is killed.
 void writeDeletionLine(const Text& nameField);
 // Step 10.
 void writeEndLineAndClose();

@@ -11,24 +11,46 @@
 
 namespace quorin {
 
+namespace {
+
+// Step 7. When an error ends the pass after games were deleted, the list is
+// written back all the same, without exactly their lines, so that it keeps
+// step with the folder; then the error is reported. Should that rewrite fail
+// too, the list stays as it was, whole, and the first error is the one told.
+void expiryPassKeepingTheList(RunState& run) {
+  try {
+    expiryPass(run);
+  } catch (const RaisedError&) {
+    if (run.gamesDeleted) {
+      try {
+        rewriteGameList(run);
+      } catch (const RaisedError&) {
+      }
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
 void runOnce() {
   RunState run;
   runOnce(run);
 }
 
 void runOnce(RunState& run) {
-  writeStartLine();        // 1
-  showBanner();            // 2
-  readConfiguration(run);  // 3
-  buildGameTable(run);     // 4
-  loadGameList(run);       // 5
-  computeTodayKey(run);    // 6
-  expiryPass(run);         // 7
-  rewriteGameList(run);    // 8
-  deleteListing();         // 9
-  writeEndLineAndClose();  // 10
-  clearBanner();           // 11
-  endProgram();            // 12
+  writeStartLine();               // 1
+  showBanner();                   // 2
+  readConfiguration(run);         // 3
+  buildGameTable(run);            // 4
+  loadGameList(run);              // 5
+  computeTodayKey(run);           // 6
+  expiryPassKeepingTheList(run);  // 7
+  rewriteGameList(run);           // 8
+  deleteListing();                // 9
+  writeEndLineAndClose();         // 10
+  clearBanner();                  // 11
+  endProgram();                   // 12
 }
 
 }  // namespace quorin

@@ -32,8 +32,9 @@ struct RunState {
   GameTable games;
   ListTable list;
   Real todayKey = 0;
-  int todayYear = 0;      // the century of a game's two-digit year is taken from it
-  Real currentIndex = 0;  // the game the expiry pass is examining
+  int todayYear = 0;          // the century of a game's two-digit year is taken from it
+  Real currentIndex = 0;      // the game the expiry pass is examining
+  bool gamesDeleted = false;  // the pass has deleted a game: the list must follow
 };
 
 // The file numbers of the run.

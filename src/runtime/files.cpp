@@ -396,6 +396,12 @@ void writeLine(Integer number, const Text& text) {
   putBytes(entry, "\r\n");
 }
 
+void flushFile(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  OpenFileEntry& entry = writableEntry(number);
+  if (!entry.characterDevice && entry.bufferPosition > 0) writeOut(entry);
+}
+
 void startFiles() {
   fileTable.clear();
   handleInTransit = -1;

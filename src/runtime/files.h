@@ -19,6 +19,10 @@ Integer atEndOfFile(Integer number);
 void readLine(Integer number, Text& line);
 void writeText(Integer number, const Text& text);
 void writeLine(Integer number, const Text& text);
+// Writes out what waits in the buffer of a file open for writing, so that
+// it is in the host file now; the file stays open and its bytes are the
+// same as without it.
+void flushFile(Integer number);
 
 // Start-up routine of the file services: puts the closing of every open file
 // into the end list.

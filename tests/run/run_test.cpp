@@ -133,8 +133,41 @@ TEST_F(WholeRun, AnErrorLeavesTheLinesLoggedSoFarAndNoEndLine) {
   EXPECT_TRUE(log[1].starts_with("Deleting:AB031091 GAM"));
   EXPECT_TRUE(log[2].starts_with("Deleting:CD031091 GAM"));
   EXPECT_FALSE(scratch.exists("games/AB031091.GAM"));
-  EXPECT_EQ(scratch.read("LIST.TXT"), "AB031091.GAM\r\nCD031091.GAM\r\n");  // not rewritten
+  // The list keeps step with the folder: the deleted game's line is gone.
+  EXPECT_EQ(scratch.read("LIST.TXT"), "CD031091.GAM\r\n");
   EXPECT_TRUE(scratch.exists("GAMHLD.DIR"));
+}
+
+TEST_F(WholeRun, EachDeletionLineIsInTheLogFileBeforeItsGameIsDeleted) {
+  configure("GAMES\\", "LIST.TXT");
+  games({"AB031091.GAM", "CD031191.GAM", "EF032191.GAM"});
+  scratch.write("LIST.TXT", "");
+  std::vector<std::string> logAtDeletion;
+  dos.beforeDelete = [&](const std::string& fullPath) {
+    if (fullPath.find("GAMES") != std::string::npos)
+      logAtDeletion.push_back(scratch.read("QUORIN.LOG"));
+  };
+  EXPECT_EQ(run().status, 0);
+  ASSERT_EQ(logAtDeletion.size(), 2u);
+  EXPECT_NE(logAtDeletion[0].find("\r\nDeleting:AB031091 GAM"), std::string::npos)
+      << logAtDeletion[0];
+  EXPECT_NE(logAtDeletion[1].find("\r\nDeleting:CD031191 GAM"), std::string::npos)
+      << logAtDeletion[1];
+  EXPECT_EQ(lines("QUORIN.LOG"),  // the bytes as ever
+            (Lines{"Start Run 14:03:27 03-21-1991", "Deleting:AB031091 GAM14:03:27 03-21-1991",
+                   "Deleting:CD031191 GAM14:03:27 03-21-1991", "End Run 14:03:27 03-21-1991"}));
+}
+
+TEST_F(WholeRun, AFailedRewriteAfterAnErrorLeavesTheListWholeAndReportsTheFirstError) {
+  configure("GAMES\\", "LIST.TXT");
+  fakeListing({"AB031091 GAM", "CD031091 GAM"});
+  games({"AB031091.GAM"});
+  scratch.write("LIST.TXT", "AB031091.GAM\r\nCD031091.GAM\r\n");
+  dos.failures.push_back({testing::Operation::write, "LIST.TXT", {}, {}, std::size_t{3}, 0});
+  const auto result = run();
+  EXPECT_NE(result.output.find("\r\nFile not found in module"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Disk full"), std::string::npos);
+  EXPECT_EQ(scratch.read("LIST.TXT"), "AB031091.GAM\r\nCD031091.GAM\r\n");
 }
 
 TEST_F(WholeRun, TablesGrowPastAHundred) {

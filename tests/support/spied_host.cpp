@@ -139,6 +139,7 @@ dos::ErrorCode SpiedHost::findFirst(const std::string& fullPattern, std::uint8_t
 
 dos::ErrorCode SpiedHost::deleteFile(const std::string& fullPath) {
   log.push_back("delete " + fullPath);
+  if (beforeDelete) beforeDelete(fullPath);
   if (const auto answer = injected(Operation::remove, fullPath)) return *answer;
   return HostDos::deleteFile(fullPath);
 }

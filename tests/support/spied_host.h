@@ -52,6 +52,7 @@ class SpiedHost : public host::HostDos {
   std::string standardOutput;    // everything that went to standard output
   std::vector<std::string> log;  // the calls whose order matters
   std::vector<std::string> executed;
+  std::function<void(const std::string&)> beforeDelete;  // called with the full path
 
   // Delivers a processor fault to the handler in place for it.
   void raiseFault(dos::Fault fault);
