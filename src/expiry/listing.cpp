@@ -12,6 +12,9 @@ bool isGameLine(const Text& line) {
 
 void buildGameTable(RunState& run) {
   runCommand(joinText(joinText("DIR ", run.config.gameDirPrefix), "*.GAM >GAMHLD.DIR"));
+  // A missing or unreadable game folder lists as a message line or as
+  // nothing at all; it ends the run here instead, before any deletion.
+  checkFolderReadable(joinText(run.config.gameDirPrefix, "*.GAM"));
   // Names are matched without regard to case: this is the file the command wrote.
   openFile("i", workFile, "gamhld.dir");
   Text line;

@@ -36,6 +36,9 @@ void loadGameList(RunState& run) {
     addLinesOf(run.list, line);
   }
   closeFile(workFile);
+  // The rewrite puts a whole new list in the old one's place: that must be
+  // possible before any game is deleted.
+  checkReplaceable(run.config.listFilePath);
 }
 
 void strikeFirstLineNaming(ListTable& list, const Text& dottedName) {

@@ -15,6 +15,9 @@ void writeClockAndEndLine() {
 }  // namespace
 
 void writeStartLine() {
+  // A folder that anyone may write is no place for a program that deletes:
+  // refused before anything is written.
+  checkUnsharedFolder("QUORIN.LOG");
   openFile("a", runLogFile, "QUORIN.LOG");
   writeText(runLogFile, "Start Run ");
   writeClockAndEndLine();

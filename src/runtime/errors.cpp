@@ -82,6 +82,8 @@ void record(const RaisedError& error) {
       exitStatus = exitStatusFor(again);
     }
   }
+  // The files are closed: a stop that waited for the run's end ends it now.
+  dos::machine().holdEndingSignals(false);
   if (!recorded || recorded->reportClass != ReportClass::startUp) {
     try {
       for (const EndRoutine routine : exitList) routine();

@@ -19,6 +19,9 @@ enum class Mode : std::uint8_t { Input, Output, Append };
 constexpr std::size_t diskBufferSize = 512;
 constexpr std::uint8_t endOfData = 0x1A;
 constexpr std::int64_t appendLookBack = 128;
+// A file open for appending (the run log) is held for one program at a time;
+// another run waits this long for it (a run takes well under a second).
+constexpr int appendLockWaitMs = 10'000;
 
 struct OpenFileEntry {
   Integer number = 0;
@@ -127,7 +130,7 @@ dos::Handle openExisting(const std::string& fullPath, Mode mode, bool afterCreat
 
 dos::Handle createAndOpen(const std::string& fullPath, Mode mode) {
   dos::Files& dos = dos::files();
-  const dos::Result<dos::Handle> created = dos.create(fullPath);
+  const dos::Result<dos::Handle> created = dos.create(fullPath, dos::FinalLink::follow);
   if (!created.ok()) {
     if (created.code == dos::ErrorCode::accessDenied) {
       const bool noEntry = dos::machine().version().major < 3 ||
@@ -290,12 +293,23 @@ void setUpDevice(OpenFileEntry& entry) {
 }
 
 void setUpDiskFile(OpenFileEntry& entry) {
+  dos::Files& dos = dos::files();
   entry.buffer.assign(diskBufferSize, 0);
-  if (entry.mode == Mode::Append) positionForAppend(entry);
-  if (entry.mode == Mode::Output) {
-    // The old content stays whole until the close puts the new one in its
-    // place; where no file can be made beside it, the file is cut in place.
-    entry.cutPending = dos::files().replaceOnClose(entry.handle) != dos::ErrorCode::ok;
+  if (entry.mode == Mode::Append) {
+    // Held for the program alone while it is open, so that two runs never
+    // write over each other's lines: a file that another program holds is
+    // a lock violation, refused as such.
+    if (dos.lock(entry.handle, appendLockWaitMs) != dos::ErrorCode::ok) {
+      dropFileInTransit();
+      raiseRefusal();
+    }
+    positionForAppend(entry);
+  }
+  // The old content stays whole until the close puts the new one in its
+  // place; a file that cannot be replaced whole is not written at all.
+  if (entry.mode == Mode::Output && dos.replaceOnClose(entry.handle) != dos::ErrorCode::ok) {
+    dropFileInTransit();
+    raiseRunError(RunError::pathFileAccessError);
   }
 }
 
@@ -400,6 +414,31 @@ void flushFile(Integer number) {
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry& entry = writableEntry(number);
   if (!entry.characterDevice && entry.bufferPosition > 0) writeOut(entry);
+}
+
+void checkReplaceable(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  const dos::ErrorCode answer = dos::files().checkReplaceable(std::string(full.fullPath.view()));
+  if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
+  if (answer == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
+  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
+}
+
+void checkFolderReadable(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  const dos::ErrorCode answer = dos::files().checkFolder(std::string(full.fullPath.view()));
+  if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
+  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
+}
+
+void checkUnsharedFolder(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  if (dos::files().sharedFolder(std::string(full.fullPath.view()))) {
+    raiseRunError(RunError::pathFileAccessError);
+  }
 }
 
 void startFiles() {

@@ -24,6 +24,17 @@ void writeLine(Integer number, const Text& text);
 // same as without it.
 void flushFile(Integer number);
 
+// The checks that let a run stop before it changes anything:
+// 75 when no replacement can be made beside the file (its folder takes no
+// new files), so that its rewrite would fail;
+void checkReplaceable(const Text& path);
+// 76 when the folder that holds the path's last component does not exist,
+// 75 when it cannot be read;
+void checkFolderReadable(const Text& path);
+// 75 when that folder may be written by anyone (world-writable without the
+// sticky bit): another user could put a link where a file will be written.
+void checkUnsharedFolder(const Text& path);
+
 // Start-up routine of the file services: puts the closing of every open file
 // into the end list.
 void startFiles();

@@ -76,6 +76,8 @@ void startUp() {
   saved.divide = dos::machine().setFaultHandler(dos::Fault::divide, onEarlyDivideFault);
   checkVersion();
   checkMemory();
+  // A stop from outside (a service manager's SIGTERM) waits for the run's end.
+  dos::machine().holdEndingSignals(true);
   installFaultHandlers();
   for (const EndRoutine routine : startRoutines) routine();
   addToExitList(removeFaultHandlers);

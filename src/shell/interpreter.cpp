@@ -27,7 +27,10 @@ dos::Handle Interpreter::openOutput(const std::string& path, bool append) {
       return opened.value;
     }
   }
-  const dos::Result<dos::Handle> created = dos_.create(full.fullPath);
+  // A link at the final name is not followed: the listing goes to a file of
+  // its own, never into whatever a link there points at.
+  const dos::Result<dos::Handle> created =
+      dos_.create(full.fullPath, append ? dos::FinalLink::follow : dos::FinalLink::refuse);
   return created.ok() ? created.value : -1;
 }
 

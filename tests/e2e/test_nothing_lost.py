@@ -3,9 +3,19 @@ overlapping runs, kills, full disks and hostile folders. Nothing may be lost
 and nothing wrongly deleted."""
 
 import os
+import signal
+import subprocess
+import time
 import unittest
 
-from quorin_e2e import Folder, game_name
+from quorin_e2e import QCOMMAND, QUORIN, Folder, game_name
+
+NOBODY = 65534
+
+
+def as_nobody(*command):
+    """The command run as another user: root's powers must not hide a refusal."""
+    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
 
 
 class NothingLost(unittest.TestCase):
@@ -45,6 +55,151 @@ class NothingLost(unittest.TestCase):
         result = self.folder.run()
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(self.folder.lines("GAMES.LST"), lines[1:])
+
+    def slow_interpreter(self, seconds):
+        """A COMSPEC that takes its time before the real interpreter lists."""
+        script = self.folder.path / "slow-interpreter.sh"
+        script.write_text(f"#!/bin/sh\nsleep {seconds}\nexec {QCOMMAND} \"$@\"\n")
+        script.chmod(0o755)
+        return {**os.environ, "COMSPEC": str(script)}
+
+    def start(self, env=None, command=(str(QUORIN),)):
+        return subprocess.Popen(list(command), cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, env=env, start_new_session=True)
+
+    def test_overlapping_runs_take_turns(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\nkeep\r\n")
+        first = self.start(self.slow_interpreter(1))
+        time.sleep(0.3)
+        second = self.start()
+        self.assertEqual(first.wait(timeout=60), 0)
+        self.assertEqual(second.wait(timeout=60), 0)
+        kinds = [line.split(" ")[0][:9] for line in self.folder.lines("QUORIN.LOG")]
+        self.assertEqual(kinds, ["Start", "Deleting:", "End", "Start", "End"])
+        self.assertEqual(self.folder.lines("GAMES.LST"), ["keep"])
+
+    def test_a_log_held_by_another_program_stops_the_run_before_it_changes_anything(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\n")
+        self.folder.write("QUORIN.LOG", "earlier\r\n")
+        holder = subprocess.Popen(["flock", "QUORIN.LOG", "sleep", "30"], cwd=self.folder.path)
+        self.addCleanup(holder.kill)
+        time.sleep(0.3)
+        started = time.monotonic()
+        result = self.folder.run()
+        self.assertGreaterEqual(time.monotonic() - started, 9)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Permission denied", result.stdout)
+        self.assertEqual(self.folder.read("QUORIN.LOG"), "earlier\r\n")
+        self.assertTrue(self.folder.exists(f"games/{old}"))
+        self.assertEqual(self.folder.read("GAMES.LST"), f"{old}\r\n")
+
+        # A read-only log is another refusal, told apart.
+        holder.kill()
+        (self.folder.path / "QUORIN.LOG").chmod(0o444)
+        self.assertIn(b"Path/File access error", self.folder.run().stdout)
+
+    def share_with_nobody(self):
+        for path in [self.folder.path, *self.folder.path.rglob("*")]:
+            os.chown(path, NOBODY, NOBODY)
+        self.folder.path.chmod(0o755)
+
+    def run_as_nobody(self):
+        return subprocess.run(as_nobody(str(QUORIN)), cwd=self.folder.path,
+                              stdin=subprocess.DEVNULL, capture_output=True,
+                              start_new_session=True, timeout=60)
+
+    def test_a_list_whose_folder_takes_no_new_file_stops_the_run_before_any_deletion(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure(list_path="LISTS\\GAMES.LST")
+        self.folder.write("LISTS/GAMES.LST", f"{old}\r\n")
+        self.share_with_nobody()
+        os.chown(self.folder.path / "LISTS", 0, 0)  # the list itself stays nobody's
+        result = self.run_as_nobody()
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn(b"Path/File access error", result.stdout)
+        self.assertTrue(self.folder.exists(f"games/{old}"))
+        self.assertEqual(self.folder.read("LISTS/GAMES.LST"), f"{old}\r\n")
+
+    def test_a_missing_or_unreadable_game_folder_stops_the_run_before_any_deletion(self):
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "")
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Path not found", result.stdout)
+        self.assertEqual(len(self.folder.lines("QUORIN.LOG")), 1)
+
+        self.games(game_name("AA", 9))
+        self.share_with_nobody()
+        (self.folder.path / "games").chmod(0)
+        self.addCleanup((self.folder.path / "games").chmod, 0o755)
+        result = self.run_as_nobody()
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn(b"Path/File access error", result.stdout)
+        self.assertEqual(len(self.folder.lines("QUORIN.LOG")), 2)  # two start lines, no more
+
+    def test_a_deleted_working_folder_is_an_unreadable_current_directory(self):
+        root_files = {name for name in ("QUORIN.CFG", "QUORIN.LOG") if os.path.exists("/" + name)}
+        gone = self.folder.path / "gone"
+        gone.mkdir()
+        result = subprocess.run([str(QUORIN)], cwd=gone, preexec_fn=lambda: os.rmdir(gone),
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                start_new_session=True, timeout=60)
+        for name in {"QUORIN.CFG", "QUORIN.LOG"} - root_files:
+            if os.path.exists("/" + name):
+                os.remove("/" + name)
+                self.fail(f"the run wrote /{name}")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Device unavailable", result.stdout)
+
+    def test_a_folder_anyone_may_write_is_refused_before_anything_is_written(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\n")
+        self.folder.path.chmod(0o777)
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Path/File access error", result.stdout)
+        self.assertFalse(self.folder.exists("QUORIN.LOG"))
+        self.assertTrue(self.folder.exists(f"games/{old}"))
+
+        self.folder.path.chmod(0o1777)  # sticky: nobody can replace another's files
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertFalse(self.folder.exists(f"games/{old}"))
+
+    def test_the_listing_never_writes_through_a_link_planted_in_its_place(self):
+        self.folder.write("victim.txt", "precious\n")
+        os.symlink(self.folder.path / "victim.txt", self.folder.path / "GAMHLD.DIR")
+        result = subprocess.run([str(QCOMMAND), "/C", "DIR *.* >GAMHLD.DIR"], cwd=self.folder.path,
+                                capture_output=True, timeout=60)
+        self.assertIn(b"File creation error", result.stdout)
+        self.assertEqual(self.folder.read("victim.txt"), "precious\n")
+        result = subprocess.run([str(QCOMMAND), "/C", "DIR *.* >>GAMHLD.DIR"],
+                                cwd=self.folder.path, capture_output=True, timeout=60)
+        self.assertIn("Volume", self.folder.read("victim.txt"))  # >> follows, as ever
+
+    def test_signals_from_outside_neither_fault_nor_cut_a_run(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\nkeep\r\n")
+        run = self.start(self.slow_interpreter(1))
+        time.sleep(0.3)
+        for _ in range(20):
+            run.send_signal(signal.SIGFPE)  # no fault of the program's own
+        run.send_signal(signal.SIGTERM)  # waits for the run's end
+        self.assertEqual(run.wait(timeout=60), -signal.SIGTERM)
+        kinds = [line.split(" ")[0][:9] for line in self.folder.lines("QUORIN.LOG")]
+        self.assertEqual(kinds, ["Start", "Deleting:", "End"])
+        self.assertEqual(self.folder.lines("GAMES.LST"), ["keep"])
+        self.assertNotIn(b"Division by zero", run.stdout.read())
 
 
 if __name__ == "__main__":

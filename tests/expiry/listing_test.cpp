@@ -64,6 +64,7 @@ TEST_F(Listing, TheFilterAndTheNameFields) {
 TEST_F(Listing, AListingThatWasNotWrittenIsNotFound) {
   configure("GAMES\\", "LIST.TXT");
   dos.environmentEntries = {"COMSPEC=/bin/true"};
+  std::filesystem::create_directories(scratch / "games");
   const auto result = run();
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("\r\nFile not found in module"), std::string::npos);

@@ -32,6 +32,7 @@ TEST_F(Removal, Failures) {
     folder.write("GAMHLD.DIR", c.field + "\r\n");
     folder.write("LIST.TXT", "AB031091.GAM\r\n");
     folder.write("OTHER.GAM", "keep");
+    std::filesystem::create_directories(folder / "games");
     if (c.fileThere) folder.write("games/AB031091.GAM", "game");
     if (c.readOnly) folder.makeReadOnly("games/AB031091.GAM");
     const auto result = testing::runQuorin(machine);

@@ -77,6 +77,7 @@ TEST_F(WholeRun, ConfigurationFailures) {
   for (const auto& c : cases) {
     testing::Scratch folder;
     if (c.bytes) folder.write("QUORIN.CFG", *c.bytes);
+    std::filesystem::create_directories(folder / "games");
     testing::SpiedHost machine(folder.path());
     machine.standardInputIsConsole = false;
     const auto result = testing::runQuorin(machine);
@@ -102,6 +103,7 @@ TEST_F(WholeRun, AnInterpreterNamedByAHostPathWithoutADosFormIsStartedAsItStands
   scratch.write("LIST.TXT", "");
   scratch.write("GAMHLD.DIR", "");
   scratch.write("game-tidy-helper.sh", "#!/bin/sh\n");
+  std::filesystem::create_directories(scratch / "games");
   std::filesystem::permissions(scratch / "game-tidy-helper.sh", std::filesystem::perms::owner_all);
   const std::string helper = (scratch / "game-tidy-helper.sh").string();
   dos.environmentEntries = {"COMSPEC=" + helper};
@@ -194,6 +196,7 @@ TEST_F(WholeRun, ACountPastWhatAnIndexAddressesEndsTheRun) {
   std::string listing;
   for (int i = 0; i < 32768; ++i) listing += "AB032091 GAM\r\n";
   dos.environmentEntries = {"COMSPEC=/bin/true"};
+  std::filesystem::create_directories(scratch / "games");
   scratch.write("GAMHLD.DIR", listing);
   scratch.write("LIST.TXT", "");
   const auto result = run();

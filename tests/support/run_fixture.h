@@ -23,6 +23,7 @@ struct RunFixture : ::testing::Test {
   // then reaches a program that writes nothing.
   void fakeListing(const std::vector<std::string>& lines) {
     dos.environmentEntries = {"COMSPEC=/bin/true"};
+    std::filesystem::create_directories(scratch / "games");
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
     scratch.write("GAMHLD.DIR", bytes);

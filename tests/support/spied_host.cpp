@@ -68,9 +68,9 @@ std::optional<dos::ErrorCode> SpiedHost::injected(Operation operation,
   return std::nullopt;
 }
 
-dos::Result<dos::Handle> SpiedHost::create(const std::string& fullPath) {
+dos::Result<dos::Handle> SpiedHost::create(const std::string& fullPath, dos::FinalLink finalLink) {
   if (const auto answer = injected(Operation::create, fullPath)) return {*answer, -1};
-  const auto result = HostDos::create(fullPath);
+  const auto result = HostDos::create(fullPath, finalLink);
   if (result.ok()) pathOf_[result.value] = fullPath;
   return result;
 }

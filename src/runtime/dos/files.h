@@ -4,7 +4,8 @@
 // On Linux every operation is real, over the host's file system as the DOS
 // view of runtime/host maps it, except setRawMode (a no-op: the host passes
 // bytes through unchanged) and extendedError (the host's last refusal, told
-// as the nearest DOS code).
+// as the nearest DOS code). The replacement, the lock and the folder checks
+// are this program's own, for a run that loses nothing.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@
 namespace quorin::dos {
 
 enum class Access : std::uint8_t { read, write, readWrite };
+// Whether a create follows a symbolic link that stands at the final name.
+enum class FinalLink : std::uint8_t { follow, refuse };
 enum class Origin : std::uint8_t { start, end };
 
 struct DeviceInfo {
@@ -58,7 +61,7 @@ class Files {
   virtual std::optional<std::string> currentDirectory(int drive) = 0;
 
   // Handle-based files (3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 44h, 59h).
-  virtual Result<Handle> create(const std::string& fullPath) = 0;
+  virtual Result<Handle> create(const std::string& fullPath, FinalLink finalLink) = 0;
   virtual Result<Handle> open(const std::string& fullPath, Access access) = 0;
   virtual ErrorCode close(Handle handle) = 0;
   virtual Result<std::size_t> read(Handle handle, std::span<std::uint8_t> buffer) = 0;
@@ -75,6 +78,21 @@ class Files {
   virtual ErrorCode replaceOnClose(Handle handle) = 0;
   // Closes the handle and drops whatever replacement it was preparing.
   virtual void discard(Handle handle) = 0;
+  // Whether a replacement could be made beside the file (its folder takes
+  // new files from this program); accessDenied when not.
+  virtual ErrorCode checkReplaceable(const std::string& fullPath) = 0;
+
+  // Holds the open file for this program alone, waiting for another program
+  // that holds it for up to the given time; then accessDenied, with the
+  // extended error of a lock violation.
+  virtual ErrorCode lock(Handle handle, int waitMilliseconds) = 0;
+
+  // Whether the folder that holds the path's last component exists
+  // (pathNotFound) and can be read (accessDenied).
+  virtual ErrorCode checkFolder(const std::string& fullPath) = 0;
+  // Whether the folder that holds the path's last component may be written
+  // by anyone (world-writable without the sticky bit).
+  virtual bool sharedFolder(const std::string& fullPath) = 0;
 
   // Directory search and deletion (4Eh, 4Fh, 41h), free space.
   virtual ErrorCode findFirst(const std::string& fullPattern, std::uint8_t attributes,

@@ -77,6 +77,10 @@ class Machine {
   virtual FaultHandler setFaultHandler(Fault fault, FaultHandler handler) = 0;
   virtual CriticalErrorHandler setCriticalErrorHandler(CriticalErrorHandler handler) = 0;
   virtual void diskReset() = 0;
+
+  // While held, the signals that would end the process from outside
+  // (SIGTERM, SIGHUP, SIGQUIT) wait; released, a waiting one ends it.
+  virtual void holdEndingSignals(bool hold) = 0;
 };
 
 }  // namespace quorin::dos

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -23,17 +24,29 @@ namespace {
 
 dos::FaultHandler divideHandler = nullptr;
 
-extern "C" void onFloatingPointSignal(int) {
+extern "C" void onFloatingPointSignal(int, siginfo_t* info, void*) {
+  // Only a fault of the program's own instruction is a divide fault; the
+  // same signal sent by another process (kill -FPE) is no fault at all.
+  if (info == nullptr || info->si_code <= 0) return;
   // A divide fault: the handler raises the run-time error from here.
   if (divideHandler != nullptr) divideHandler();
   std::signal(SIGFPE, SIG_DFL);
   std::raise(SIGFPE);
 }
 
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+  return set;
+}
+
+// Empty when the working directory cannot be told (it was deleted): then
+// there is no current directory, never the root in its place.
 std::string processDirectory() {
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
-  return error ? std::string("/") : current.string();
+  return error ? std::string() : current.string();
 }
 
 int openTerminal(bool wanted) {
@@ -79,7 +92,8 @@ HostDos::HostDos(HostOptions options)
   userIgnoresInterrupt_ = interrupt.sa_handler == SIG_IGN;
   breakChecking_ = !userIgnoresInterrupt_;
   handles_.resize(3);
-  for (int fd = 0; fd < 3; ++fd) handles_[static_cast<std::size_t>(fd)] = {fd, {}, {}, {}, true};
+  for (int fd = 0; fd < 3; ++fd)
+    handles_[static_cast<std::size_t>(fd)] = {fd, {}, std::nullopt, true};
 }
 
 HostDos::~HostDos() = default;
@@ -139,19 +153,23 @@ dos::Handle HostDos::addHandle(int fd, std::string hostPath) {
   std::size_t slot = 3;
   while (slot < handles_.size() && handles_[slot].inUse) ++slot;
   if (slot == handles_.size()) handles_.emplace_back();
-  handles_[slot] = {fd, std::move(hostPath), {}, {}, true};
+  handles_[slot] = {fd, std::move(hostPath), std::nullopt, true};
   return static_cast<dos::Handle>(slot);
 }
 
-dos::Result<dos::Handle> HostDos::create(const std::string& fullPath) {
+dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::FinalLink finalLink) {
   const Resolved where = view_.resolve(fullPath, true);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
+  const bool follow = finalLink == dos::FinalLink::follow;
   struct stat info {};
-  if (::stat(where.hostPath.c_str(), &info) == 0 && (isReadOnly(info) || S_ISDIR(info.st_mode))) {
+  const int seen =
+      follow ? ::stat(where.hostPath.c_str(), &info) : ::lstat(where.hostPath.c_str(), &info);
+  if (seen == 0 && (isReadOnly(info) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode))) {
     extendedError_ = static_cast<std::uint8_t>(dos::ErrorCode::accessDenied);
     return {dos::ErrorCode::accessDenied, -1};
   }
-  const int fd = ::open(where.hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(where.hostPath.c_str(),
+                        O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOSPC || error == EDQUOT) {
@@ -188,20 +206,12 @@ dos::ErrorCode HostDos::close(dos::Handle handle) {
   if (entry == nullptr) return dos::ErrorCode::invalidHandle;
   OpenHandle closing = std::move(*entry);
   *entry = OpenHandle{};
-  if (closing.replacement.empty()) {
+  if (!closing.replacement) {
     return ::close(closing.fd) == 0 ? dos::ErrorCode::ok : fail(errno);
   }
-  // The new content reaches the disk before it takes the old one's place,
-  // so that at any moment the file is whole, old or new.
-  const bool synced = ::fsync(closing.fd) == 0;
-  const int syncError = errno;
-  ::close(closing.fd);
-  if (!synced || ::rename(closing.replacement.c_str(), closing.replaced.c_str()) != 0) {
-    const int error = synced ? errno : syncError;
-    ::unlink(closing.replacement.c_str());
-    return fail(error);
-  }
-  const std::filesystem::path replaced(closing.replaced);
+  const std::string target = closing.replacement->target();
+  if (const int error = closing.replacement->commit(); error != 0) return fail(error);
+  const std::filesystem::path replaced(target);
   view_.noteAdded(replaced.parent_path().string(), replaced.filename().string());
   return dos::ErrorCode::ok;
 }
@@ -269,32 +279,67 @@ std::uint8_t HostDos::extendedError() {
 dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle) {
   OpenHandle* entry = handleOf(handle);
   if (entry == nullptr) return dos::ErrorCode::invalidHandle;
-  std::error_code error;
-  const std::filesystem::path target = std::filesystem::canonical(entry->hostPath, error);
-  if (error) return dos::ErrorCode::accessDenied;
-  std::string temporary =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return dos::ErrorCode::accessDenied;
-  struct stat info {};
-  if (::fstat(entry->fd, &info) == 0) {
-    ::fchmod(fd, info.st_mode & 07777);
-    [[maybe_unused]] const int owned = ::fchown(fd, info.st_uid, info.st_gid);
-  }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath);
+  if (!replacement) return dos::ErrorCode::accessDenied;
   ::close(entry->fd);
-  entry->fd = fd;
-  entry->replacement = temporary;
-  entry->replaced = target.string();
+  entry->fd = replacement->fd();
+  entry->replacement = std::move(replacement);
   return dos::ErrorCode::ok;
 }
 
 void HostDos::discard(dos::Handle handle) {
   OpenHandle* entry = handleOf(handle);
   if (entry == nullptr) return;
-  ::close(entry->fd);
-  if (!entry->replacement.empty()) ::unlink(entry->replacement.c_str());
+  if (entry->replacement) {
+    entry->replacement->abandon();
+  } else {
+    ::close(entry->fd);
+  }
   *entry = OpenHandle{};
+}
+
+dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  if (Replacement::check(where.hostPath) != 0) {
+    extendedError_ = static_cast<std::uint8_t>(dos::ErrorCode::accessDenied);
+    return dos::ErrorCode::accessDenied;
+  }
+  return dos::ErrorCode::ok;
+}
+
+dos::ErrorCode HostDos::lock(dos::Handle handle, int waitMilliseconds) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return dos::ErrorCode::invalidHandle;
+  constexpr int stepMs = 50;
+  for (int waited = 0;; waited += stepMs) {
+    if (::flock(entry->fd, LOCK_EX | LOCK_NB) == 0) return dos::ErrorCode::ok;
+    // Only a lock that another holds counts; where the file system has no
+    // locks the file is used as it is.
+    if (errno != EWOULDBLOCK && errno != EINTR) return dos::ErrorCode::ok;
+    if (waited >= waitMilliseconds) break;
+    pause(stepMs);
+  }
+  extendedError_ = dos::extended::lockViolation;
+  return dos::ErrorCode::accessDenied;
+}
+
+dos::ErrorCode HostDos::checkFolder(const std::string& fullPath) {
+  const Resolved folder = view_.folderOf(fullPath);
+  if (folder.code != dos::ErrorCode::ok) return dos::ErrorCode::pathNotFound;
+  const int fd = ::open(folder.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES ? dos::ErrorCode::accessDenied : fail(errno);
+  ::close(fd);
+  return dos::ErrorCode::ok;
+}
+
+bool HostDos::sharedFolder(const std::string& fullPath) {
+  const Resolved folder = view_.folderOf(fullPath);
+  struct stat info {};
+  if (folder.code != dos::ErrorCode::ok || ::stat(folder.directory.c_str(), &info) != 0) {
+    return false;
+  }
+  return (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
 }
 
 dos::ErrorCode HostDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,
@@ -388,7 +433,12 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
   sigaddset(&defaults, SIGPIPE);
   if (breakChecking_) sigaddset(&defaults, SIGINT);
   ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // The signals this program holds during a run reach the child as ever.
+  sigset_t mask;
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&mask, signal);
+  ::posix_spawnattr_setsigmask(&attributes, &mask);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction before {};
@@ -467,10 +517,12 @@ dos::FaultHandler HostDos::setFaultHandler(dos::Fault fault, dos::FaultHandler h
   const dos::FaultHandler previous = slot;
   slot = handler;
   if (fault == dos::Fault::divide) {
+    // Installed whatever the handler: a signal sent from outside is never
+    // taken for a fault, also while a command runs with the handler out.
     struct sigaction action {};
-    action.sa_handler = handler != nullptr ? onFloatingPointSignal : SIG_DFL;
+    action.sa_sigaction = onFloatingPointSignal;
     // Not blocked while it runs: the handler leaves by raising an error.
-    action.sa_flags = SA_NODEFER;
+    action.sa_flags = SA_NODEFER | SA_SIGINFO;
     ::sigaction(SIGFPE, &action, nullptr);
   }
   return previous;
@@ -483,6 +535,11 @@ dos::CriticalErrorHandler HostDos::setCriticalErrorHandler(dos::CriticalErrorHan
 }
 
 void HostDos::diskReset() {}
+
+void HostDos::holdEndingSignals(bool hold) {
+  const sigset_t ending = endingSignals();
+  ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
+}
 
 dos::VideoState HostDos::videoState() {
   return display_->state();

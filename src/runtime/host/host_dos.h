@@ -7,6 +7,7 @@
 
 #include "runtime/dos/dos.h"
 #include "runtime/host/host_names.h"
+#include "runtime/host/replacement.h"
 #include "runtime/host/terminal_display.h"
 
 namespace quorin::host {
@@ -39,7 +40,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   int currentDrive() override;
   std::optional<std::string> currentDirectory(int drive) override;
 
-  dos::Result<dos::Handle> create(const std::string& fullPath) override;
+  dos::Result<dos::Handle> create(const std::string& fullPath, dos::FinalLink finalLink) override;
   dos::Result<dos::Handle> open(const std::string& fullPath, dos::Access access) override;
   dos::ErrorCode close(dos::Handle handle) override;
   dos::Result<std::size_t> read(dos::Handle handle, std::span<std::uint8_t> buffer) override;
@@ -51,6 +52,10 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   std::uint8_t extendedError() override;
   dos::ErrorCode replaceOnClose(dos::Handle handle) override;
   void discard(dos::Handle handle) override;
+  dos::ErrorCode checkReplaceable(const std::string& fullPath) override;
+  dos::ErrorCode lock(dos::Handle handle, int waitMilliseconds) override;
+  dos::ErrorCode checkFolder(const std::string& fullPath) override;
+  bool sharedFolder(const std::string& fullPath) override;
 
   dos::ErrorCode findFirst(const std::string& fullPattern, std::uint8_t attributes,
                            dos::SearchBuffer& search) override;
@@ -72,6 +77,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::FaultHandler setFaultHandler(dos::Fault fault, dos::FaultHandler handler) override;
   dos::CriticalErrorHandler setCriticalErrorHandler(dos::CriticalErrorHandler handler) override;
   void diskReset() override;
+  void holdEndingSignals(bool hold) override;
 
   dos::VideoState videoState() override;
   void setTextMode(int rows, int columns) override;
@@ -91,8 +97,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   struct OpenHandle {
     int fd = -1;
     std::string hostPath;
-    std::string replacement;  // the file that takes hostPath's place at close
-    std::string replaced;     // the file it replaces (a link followed)
+    std::optional<Replacement> replacement;  // takes hostPath's place at close
     bool inUse = false;
   };
 

@@ -66,6 +66,7 @@ DosView::DosView(std::string root, std::string workingDirectory)
     : root_(withoutTrailingSlash(std::move(root))),
       workingDirectory_(withoutTrailingSlash(std::move(workingDirectory))) {
   std::string_view inside = workingDirectory_;
+  if (inside.empty()) return;  // the working directory cannot be told
   if (!(root_ == "/" || startsWithPath(inside, root_))) return;
   inside.remove_prefix(root_ == "/" ? 0 : root_.size());
   std::string dosForm;
@@ -154,6 +155,11 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
   }
   last = split.last;
   return out;
+}
+
+Resolved DosView::folderOf(std::string_view fullPath) {
+  std::string_view last;
+  return resolveDirectory(fullPath, last, false);
 }
 
 Resolved DosView::resolve(std::string_view fullPath, bool forCreate) {

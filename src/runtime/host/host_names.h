@@ -36,6 +36,9 @@ class DosView {
   // component is named as written.
   Resolved resolve(std::string_view fullPath, bool forCreate);
 
+  // The host directory that holds a full path's last component.
+  Resolved folderOf(std::string_view fullPath);
+
   // The entries a full DOS pattern matches, in byte order of their host names.
   dos::ErrorCode list(std::string_view fullPattern, std::uint8_t attributes,
                       std::vector<dos::DirectoryEntry>& out);

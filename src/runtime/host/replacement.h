@@ -1,0 +1,44 @@
+// A file's new content, prepared beside it and put in its place whole: at
+// any moment the file holds its old content or its new content. The new
+// content is an unnamed file in the target's folder, linked in under a fixed
+// name and renamed over the target only once it is on the disk; a kill
+// leaves at most that fixed name, which the next replacement removes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quorin::host {
+
+class Replacement {
+ public:
+  // A replacement for the host file (a link followed to its target), with
+  // the target's permissions and owner; nullopt with errno set when none
+  // can be made beside it.
+  static std::optional<Replacement> prepare(const std::string& hostPath);
+
+  // Whether a replacement could be made beside the host file: 0 or an errno.
+  static int check(const std::string& hostPath);
+
+  int fd() const { return fd_; }
+  const std::string& target() const { return target_; }
+
+  // Puts the new content in the target's place: 0, or the errno of the step
+  // that failed (the target then is as it was). Closes the descriptor.
+  int commit();
+  // Drops the new content. Closes the descriptor.
+  void abandon();
+
+ private:
+  Replacement(int fd, std::string target, bool named);
+
+  int fd_;
+  std::string target_;
+  bool named_;  // the file system has no unnamed files: made under the fixed name
+};
+
+// The fixed name that a replacement takes in the target's folder: a dot file,
+// so that no DOS name reaches it.
+std::string replacementName(const std::string& target);
+
+}  // namespace quorin::host
