@@ -11,10 +11,11 @@ bool isGameLine(const Text& line) {
 }
 
 void buildGameTable(RunState& run) {
-  runCommand(joinText(joinText("DIR ", run.config.gameDirPrefix), "*.GAM >GAMHLD.DIR"));
-  // A missing or unreadable game folder lists as a message line or as
-  // nothing at all; it ends the run here instead, before any deletion.
+  // A missing or unreadable game folder would list as a message line or as
+  // nothing at all; it ends the run here instead. From here on the folder is
+  // held, and every deletion goes to the folder that was listed.
   checkFolderReadable(joinText(run.config.gameDirPrefix, "*.GAM"));
+  runCommand(joinText(joinText("DIR ", run.config.gameDirPrefix), "*.GAM >GAMHLD.DIR"));
   // Names are matched without regard to case: this is the file the command wrote.
   openFile("i", workFile, "gamhld.dir");
   Text line;

@@ -427,8 +427,11 @@ void checkReplaceable(const Text& path) {
 
 void checkFolderReadable(const Text& path) {
   QUORIN_SERVICE_ENTRY;
-  const NormalisedPath full = normalisePath(path);
-  const dos::ErrorCode answer = dos::files().checkFolder(std::string(full.fullPath.view()));
+  // A path that has no full path is left to whoever uses it next, to be
+  // refused there as ever.
+  const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
+  if (full.error != PathError::none) return;
+  const dos::ErrorCode answer = dos::files().checkFolder(full.fullPath);
   if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
 }

@@ -29,7 +29,7 @@ void flushFile(Integer number);
 // new files), so that its rewrite would fail;
 void checkReplaceable(const Text& path);
 // 76 when the folder that holds the path's last component does not exist,
-// 75 when it cannot be read;
+// 75 when it cannot be read (a path that cannot be normalised passes);
 void checkFolderReadable(const Text& path);
 // 75 when that folder may be written by anyone (world-writable without the
 // sticky bit): another user could put a link where a file will be written.

@@ -58,7 +58,7 @@ class NothingLost(unittest.TestCase):
 
     def slow_interpreter(self, seconds):
         """A COMSPEC that takes its time before the real interpreter lists."""
-        script = self.folder.path / "slow-interpreter.sh"
+        script = self.folder.path / "SLOW.SH"
         script.write_text(f"#!/bin/sh\nsleep {seconds}\nexec {QCOMMAND} \"$@\"\n")
         script.chmod(0o755)
         return {**os.environ, "COMSPEC": str(script)}
@@ -200,6 +200,75 @@ class NothingLost(unittest.TestCase):
         self.assertEqual(kinds, ["Start", "Deleting:", "End"])
         self.assertEqual(self.folder.lines("GAMES.LST"), ["keep"])
         self.assertNotIn(b"Division by zero", run.stdout.read())
+
+    def test_a_name_the_listing_shows_is_the_only_name_that_can_be_deleted(self):
+        date = game_name("AA", 9)[2:8]
+        awkward = [
+            " .gam", ".gam", f".{date}.gam", f"ab{date} .gam", f"a b{date[:5]}.gam",  # blanks, dots
+            f"ab{date}.gam.", f"cd{date}.", f"cd{date}",  # trailing dots
+            f"ab{date[:4]}~1.gam",  # ~
+            f"ef{date}.gam", f"EF{date}.GAM", f"Ef{date}.gAm",  # case twins
+            f"gh{date}gamexyz", f"gh{date}.gamx", f"GH{date}.GAM",  # one 8.3 form
+            f"ij{date}long.gam",  # no DOS form: two dots once cut
+        ]
+        self.games(*awkward)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "")
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        gone = [name for name in awkward if not self.folder.exists(f"games/{name}")]
+        deleted = [line[9:21] for line in self.folder.lines("QUORIN.LOG")[1:-1]]
+        # Every file that is gone is the one host name that its listed DOS form stands for.
+        forms = {}
+        for name in sorted(awkward):
+            form = dos_form(name)
+            if form and form.endswith(".GAM"):
+                forms.setdefault(form, []).append(name)
+        expected = [exact if exact in names else names[0]
+                    for form, names in forms.items() for exact in [form]]
+        self.assertEqual(sorted(gone), sorted(expected))
+        self.assertEqual(sorted(deleted), sorted(field(dos_form(n)) for n in expected))
+
+    def test_a_game_folder_swapped_for_a_link_mid_run_takes_no_deletion(self):
+        old = [game_name("AA", 9), game_name("BB", 9)]
+        self.games(*old)
+        for name in old:
+            self.folder.write(f"other/{name}", "someone else's")
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "")
+        script = self.folder.path / "SWAP.SH"
+        script.write_text(f"#!/bin/sh\n{QCOMMAND} \"$@\"\nmv games games.real\n"
+                          "ln -s other games\n")
+        script.chmod(0o755)
+        result = subprocess.run([str(QUORIN)], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                capture_output=True, env={**os.environ, "COMSPEC": str(script)},
+                                start_new_session=True, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        for name in old:
+            self.assertEqual(self.folder.read(f"other/{name}"), "someone else's")
+
+
+def dos_form(host_name):
+    """The DOS form of a host name, written here from the rules, apart from the code."""
+    if not host_name or host_name.startswith(".") or any(c in host_name for c in '"+,:;<=>[]|*?\\/'):
+        return None
+    if any(ord(c) < 0x20 for c in host_name):
+        return None
+    base, dot, extension = host_name.upper().partition(".")
+    if "." in extension:
+        return None
+    if not dot and len(base) > 8:
+        base, extension, dot = base[:8], base[8:], "."
+    form = base[:8] + ("." + extension[:3] if dot else "") if len(base) <= 8 else None
+    if form is None:
+        return None
+    form = form.rstrip(".") if form.endswith(".") else form
+    return None if " " in form or not form else form
+
+
+def field(form):
+    base, _, extension = form.partition(".")
+    return f"{base:<8} {extension:<3}"
 
 
 if __name__ == "__main__":

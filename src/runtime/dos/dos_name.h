@@ -25,7 +25,10 @@ struct PathNormalisation {
 // upper case, at most 129 characters. '/' separates as '\' does and stays as written.
 PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files);
 
-// The DOS form of one host name, or nullopt when the name has none.
+// The DOS form of one host name, or nullopt when the name has none (refused
+// characters, two dots, a leading dot, or a blank: a blank would be taken
+// for padding when the name comes back from a listing). A trailing dot is
+// dropped: "NAME." is NAME.
 std::optional<std::string> dosFormOfName(std::string_view hostName);
 
 // The 11-character form of a DOS name (base padded to 8, extension to 3); in

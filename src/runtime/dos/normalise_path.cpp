@@ -116,7 +116,14 @@ std::optional<std::string> dosFormOfName(std::string_view hostName) {
   }
   Component component = normaliseComponent(hostName);
   if (component.kind != ComponentKind::name) return std::nullopt;
-  return std::move(component.name);
+  std::string& form = component.name;
+  if (form.size() > 1 && form.back() == '.') form.pop_back();  // "NAME." is NAME
+  // The blanks of a name field are padding: a form that held one would read
+  // back from a listing as another name (" .gam" as ".GAM"). No DOS form.
+  if (form.empty() || form.front() == '.' || form.find(' ') != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::move(form);
 }
 
 std::string fcbForm(std::string_view dosName) {

@@ -361,14 +361,19 @@ dos::ErrorCode HostDos::findNext(dos::SearchBuffer& search) {
 dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
+  // Only in the folder that was resolved and listed: one swapped for another
+  // (a link put in its place) since then takes no deletion.
+  if (!view_.stillInPlace(where)) return dos::ErrorCode::pathNotFound;
+  const int folder = where.directoryFd >= 0 ? where.directoryFd : AT_FDCWD;
+  const std::string& name = where.directoryFd >= 0 ? where.name : where.hostPath;
   struct stat info {};
   if (where.entry) {
     info = *where.entry;
-  } else if (::lstat(where.hostPath.c_str(), &info) != 0) {
+  } else if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return fail(errno);
   }
   if (S_ISDIR(info.st_mode) || isReadOnly(info)) return dos::ErrorCode::accessDenied;
-  if (::unlink(where.hostPath.c_str()) != 0) return fail(errno);
+  if (::unlinkat(folder, name.c_str(), 0) != 0) return fail(errno);
   view_.noteRemoved(where.directory, where.name);
   return dos::ErrorCode::ok;
 }

@@ -1,7 +1,9 @@
 #include "runtime/host/host_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -15,10 +17,27 @@ bool sameStamp(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::optional<timespec> modifiedTime(const std::string& directory) {
+std::optional<timespec> modifiedTime(const std::string& directory, int directoryFd) {
   struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0) return std::nullopt;
+  const int seen =
+      directoryFd >= 0 ? ::fstat(directoryFd, &info) : ::stat(directory.c_str(), &info);
+  if (seen != 0) return std::nullopt;
   return info.st_mtim;
+}
+
+// The entry of a name in a directory, links not followed.
+bool entryOf(const std::string& directory, int directoryFd, const std::string& name,
+             struct stat& info) {
+  if (directoryFd >= 0)
+    return ::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  return ::lstat(joinHostPath(directory, name).c_str(), &info) == 0;
+}
+
+// A directory held open: readable for its names where it may be read, else
+// only for lookups by name.
+int openFolder(const std::string& path) {
+  const int readable = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return readable >= 0 ? readable : ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool isDirectory(const std::string& path) {
@@ -83,6 +102,29 @@ DosView::DosView(std::string root, std::string workingDirectory)
   currentDosDirectory_ = dosForm;
 }
 
+DosView::~DosView() {
+  for (const auto& [dos, folder] : directoryOf_) {
+    if (folder.fd >= 0) ::close(folder.fd);
+  }
+}
+
+void DosView::forgetFolder(const std::string& dosDirectory) {
+  const auto known = directoryOf_.find(dosDirectory);
+  if (known == directoryOf_.end()) return;
+  if (known->second.fd >= 0) ::close(known->second.fd);
+  directoryOf_.erase(known);
+}
+
+bool DosView::stillInPlace(const Resolved& where) const {
+  for (const auto& [dos, folder] : directoryOf_) {
+    if (folder.fd != where.directoryFd || folder.fd < 0) continue;
+    struct stat now {};
+    return ::stat(folder.path.c_str(), &now) == 0 && now.st_dev == folder.device &&
+           now.st_ino == folder.inode;
+  }
+  return true;  // not held open: resolved by its path alone
+}
+
 std::optional<std::string> DosView::currentDirectory(int drive) const {
   if (drive != 2) return std::nullopt;  // only C: names a drive
   return currentDosDirectory_;
@@ -93,17 +135,25 @@ Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& 
   const PathSplit split = splitAtLastSeparator(fullPath);
   const std::string dosDirectory(split.directory);
   if (const auto known = directoryOf_.find(dosDirectory); known != directoryOf_.end()) {
-    if (trusted || isDirectory(known->second)) {
+    if (trusted || isDirectory(known->second.path)) {
       last = split.last;
       Resolved out;
-      out.directory = known->second;
+      out.directory = known->second.path;
+      out.directoryFd = known->second.fd;
       return out;
     }
-    directoryOf_.erase(known);
+    forgetFolder(dosDirectory);
   }
   Resolved out = walkDirectories(fullPath, last);
   if (out.code == dos::ErrorCode::ok && split.hasSeparator) {
-    directoryOf_.emplace(dosDirectory, out.directory);
+    Folder folder{out.directory, openFolder(out.directory)};
+    struct stat info {};
+    if (folder.fd >= 0 && ::fstat(folder.fd, &info) == 0) {
+      folder.device = info.st_dev;
+      folder.inode = info.st_ino;
+    }
+    out.directoryFd = folder.fd;
+    directoryOf_.emplace(dosDirectory, std::move(folder));
   }
   return out;
 }
@@ -113,11 +163,11 @@ Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& 
 std::optional<DosView::Found> DosView::lookUpIn(Resolved& where, std::string_view fullPath,
                                                 std::string_view& last,
                                                 const std::string& dosName) {
-  std::optional<Found> found = lookUp(where.directory, dosName);
+  std::optional<Found> found = lookUp(where.directory, where.directoryFd, dosName);
   if (found || isDirectory(where.directory)) return found;
   where = resolveDirectory(fullPath, last, false);
   if (where.code != dos::ErrorCode::ok) return std::nullopt;
-  return lookUp(where.directory, dosName);
+  return lookUp(where.directory, where.directoryFd, dosName);
 }
 
 Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& last) {
@@ -145,7 +195,7 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
     const std::string component(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (component.empty()) continue;
-    const std::optional<Found> found = lookUp(out.directory, component);
+    const std::optional<Found> found = lookUp(out.directory, -1, component);
     const std::string path = found ? joinHostPath(out.directory, found->name) : std::string();
     if (!found || !isDirectory(path)) {
       out.code = dos::ErrorCode::pathNotFound;
@@ -183,33 +233,44 @@ Resolved DosView::resolve(std::string_view fullPath, bool forCreate) {
   return out;
 }
 
-std::optional<DosView::Found> DosView::lookUp(const std::string& directory,
+std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int directoryFd,
                                               const std::string& dosName) {
   std::string name = dosName;
   if (name.size() > 1 && name.back() == '.') name.pop_back();  // "NAME." is NAME
+  // The name as written is tried first, but only a host name that is its
+  // own DOS form may be found that way: ".GAM" or "A B.GAM" name nothing.
   struct stat info {};
-  if (::lstat(joinHostPath(directory, name).c_str(), &info) == 0) return Found{name, info};
+  if (dosFormOfName(name) == name && entryOf(directory, directoryFd, name, info)) {
+    return Found{name, info};
+  }
   // The map is refreshed on a miss, unless it was read afresh just now.
   bool scanned = false;
   for (const bool rescan : {false, true}) {
     if (rescan && scanned) break;
-    const DirectoryNames& names = namesOf(directory, rescan, scanned);
+    const DirectoryNames& names = namesOf(directory, directoryFd, rescan, scanned);
     const auto found = names.hostNameOf.find(name);
     if (found != names.hostNameOf.end()) return Found{found->second, std::nullopt};
   }
   return std::nullopt;
 }
 
-DosView::DirectoryNames& DosView::namesOf(const std::string& directory, bool rescan,
-                                          bool& scanned) {
-  const std::optional<timespec> modified = modifiedTime(directory);
+DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int directoryFd,
+                                          bool rescan, bool& scanned) {
+  const std::optional<timespec> modified = modifiedTime(directory, directoryFd);
   auto [entry, inserted] = cache_.try_emplace(directory);
   DirectoryNames& names = entry->second;
   scanned = inserted || rescan || !modified || !sameStamp(*modified, names.modified);
   if (!scanned) return names;
   names.hostNameOf.clear();
   names.modified = modified.value_or(timespec{});
-  DIR* listing = ::opendir(directory.c_str());
+  DIR* listing = nullptr;
+  if (directoryFd >= 0) {
+    const int own = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    listing = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (listing == nullptr && own >= 0) ::close(own);
+  } else {
+    listing = ::opendir(directory.c_str());
+  }
   if (listing == nullptr) return names;
   while (const dirent* item = ::readdir(listing)) {
     const std::string hostName = item->d_name;
@@ -228,14 +289,15 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, bool res
 void DosView::refreshStamp(const std::string& directory) {
   const auto entry = cache_.find(directory);
   if (entry == cache_.end()) return;
-  entry->second.modified = modifiedTime(directory).value_or(timespec{});
+  entry->second.modified = modifiedTime(directory, -1).value_or(timespec{});
 }
 
 void DosView::noteAdded(const std::string& directory, const std::string& name) {
   const auto entry = cache_.find(directory);
   if (entry == cache_.end()) return;
   if (const std::optional<std::string> form = dosFormOfName(name)) {
-    entry->second.hostNameOf.try_emplace(*form, name);
+    auto [slot, fresh] = entry->second.hostNameOf.try_emplace(*form, name);
+    if (!fresh && name == *form) slot->second = name;  // the exact name wins
   }
   refreshStamp(directory);
 }
@@ -280,7 +342,8 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
   } else {
     const std::string pattern = fcbForm(last);
     bool scanned = false;
-    for (const auto& [form, host] : namesOf(where.directory, false, scanned).hostNameOf) {
+    for (const auto& [form, host] :
+         namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf) {
       if (fcbMatches(pattern, fcbForm(form))) candidates.push_back({host, form, std::nullopt});
     }
     std::sort(candidates.begin(), candidates.end());
@@ -290,7 +353,9 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
     struct stat info {};
     if (seen && !S_ISLNK(seen->st_mode)) {
       info = *seen;
-    } else if (::stat(joinHostPath(where.directory, host).c_str(), &info) != 0) {
+    } else if (where.directoryFd >= 0
+                   ? ::fstatat(where.directoryFd, host.c_str(), &info, 0) != 0
+                   : ::stat(joinHostPath(where.directory, host).c_str(), &info) != 0) {
       continue;
     }
     const bool directory = S_ISDIR(info.st_mode);

@@ -19,6 +19,7 @@ struct Resolved {
   dos::ErrorCode code = dos::ErrorCode::ok;
   std::string hostPath;
   std::string directory;             // host directory that holds it
+  int directoryFd = -1;              // that directory, as it was when first resolved
   std::string name;                  // host name within it
   std::optional<struct stat> entry;  // the entry itself (not followed), when it exists
 };
@@ -28,6 +29,9 @@ class DosView {
   // root: the host directory that is C:\ ("/" on the real machine);
   // workingDirectory: the host path of the current directory, inside root.
   DosView(std::string root, std::string workingDirectory);
+  ~DosView();
+  DosView(const DosView&) = delete;
+  DosView& operator=(const DosView&) = delete;
 
   // The current directory of a drive in DOS form, without its leading '\'.
   std::optional<std::string> currentDirectory(int drive) const;
@@ -42,6 +46,10 @@ class DosView {
   // The entries a full DOS pattern matches, in byte order of their host names.
   dos::ErrorCode list(std::string_view fullPattern, std::uint8_t attributes,
                       std::vector<dos::DirectoryEntry>& out);
+
+  // Whether the host path of a resolved directory still names the directory
+  // that was opened when it was first resolved (no folder swapped in since).
+  bool stillInPlace(const Resolved& where) const;
 
   // Keeps the name map right after this program's own changes.
   void noteAdded(const std::string& directory, const std::string& name);
@@ -61,17 +69,29 @@ class DosView {
     std::optional<struct stat> entry;
   };
 
+  // A directory resolved once and held open: lookups and deletions in it go
+  // relative to it, so a link put in its place later is never followed.
+  struct Folder {
+    std::string path;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
   // The host directory of the path's directory part. A directory resolved
   // before is trusted until a lookup in it misses.
   Resolved resolveDirectory(std::string_view fullPath, std::string_view& lastComponent,
                             bool trusted);
   Resolved walkDirectories(std::string_view fullPath, std::string_view& lastComponent);
-  std::optional<Found> lookUp(const std::string& directory, const std::string& dosName);
+  std::optional<Found> lookUp(const std::string& directory, int directoryFd,
+                              const std::string& dosName);
   std::optional<Found> lookUpIn(Resolved& where, std::string_view fullPath, std::string_view& last,
                                 const std::string& dosName);
   // The name map of a directory, read afresh (scanned) when asked or when the
   // directory has changed.
-  DirectoryNames& namesOf(const std::string& directory, bool rescan, bool& scanned);
+  DirectoryNames& namesOf(const std::string& directory, int directoryFd, bool rescan,
+                          bool& scanned);
+  void forgetFolder(const std::string& dosDirectory);
   void refreshStamp(const std::string& directory);
 
   std::string root_;
@@ -79,7 +99,7 @@ class DosView {
   std::optional<std::string> currentDosDirectory_;
   std::unordered_map<std::string, DirectoryNames> cache_;
   // The host directory of each DOS directory path resolved so far.
-  std::unordered_map<std::string, std::string> directoryOf_;
+  std::unordered_map<std::string, Folder> directoryOf_;
 };
 
 std::string joinHostPath(const std::string& directory, std::string_view name);
