@@ -3,6 +3,7 @@ overlapping runs, kills, full disks and hostile folders. Nothing may be lost
 and nothing wrongly deleted."""
 
 import os
+import resource
 import signal
 import subprocess
 import time
@@ -246,6 +247,52 @@ class NothingLost(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stdout)
         for name in old:
             self.assertEqual(self.folder.read(f"other/{name}"), "someone else's")
+
+    def run_with_file_size_limit(self, limit):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        return subprocess.run([str(QUORIN)], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                              capture_output=True, preexec_fn=limited, start_new_session=True,
+                              timeout=60)
+
+    def test_a_full_disk_while_the_log_is_written_keeps_every_earlier_line(self):
+        names = [game_name(f"A{chr(65 + i)}", 9) for i in range(20)]
+        self.games(*names)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
+        earlier = "".join(f"an earlier line {i:04d}\r\n" for i in range(100))  # 2,200 bytes
+        self.folder.write("QUORIN.LOG", earlier)
+        result = self.run_with_file_size_limit(len(earlier) + 200)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Disk full", result.stdout)
+        log = self.folder.read("QUORIN.LOG")
+        self.assertTrue(log.startswith(earlier))
+        self.assertTrue(log.endswith("\r\n"))  # no line torn at the end
+        logged = [line[9:17] for line in log.split("\r\n") if line.startswith("Deleting:")]
+        gone = [name for name in names if not self.folder.exists(f"games/{name}")]
+        self.assertEqual([name[:8] for name in gone], logged)  # each gone game on record
+        self.assertEqual(self.folder.lines("GAMES.LST"), [n for n in names if n not in gone])
+
+    def test_a_full_disk_while_the_list_is_rewritten_leaves_the_list_as_it_was(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        listed = f"{old}\r\n" + "".join(f"another player {i:05d}\r\n" for i in range(1000))
+        self.folder.write("GAMES.LST", listed)  # 23 kB
+        result = self.run_with_file_size_limit(16384)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Disk full", result.stdout)
+        self.assertEqual(self.folder.read("GAMES.LST"), listed)
+        self.assertEqual([p.name for p in self.folder.path.iterdir() if p.name.startswith(".")], [])
+
+    def test_runs_over_random_folders_follow_the_rules(self):
+        import soak_test
+        self.assertEqual(soak_test.soak(runs=60, seed=3), [])
+
+    def test_kills_at_random_moments_lose_nothing(self):
+        import kill_test
+        failures = kill_test.kill_runs(kills=8, games=2000, seed=7)
+        self.assertEqual(failures, [])
 
 
 def dos_form(host_name):

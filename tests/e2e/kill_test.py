@@ -1,0 +1,145 @@
+"""Kills quorin with SIGKILL at random moments of a run over a large folder and
+checks, after every kill, that nothing was lost and nothing wrongly deleted:
+
+- the list is its old content or its old content without lines of games
+  that are gone (a rewrite is whole or not at all);
+- no game that was not expired is gone;
+- every game that is gone has its Deleting: line in the log;
+- no temporary file is left beside the list.
+
+    python3 tests/e2e/kill_test.py --kills 200 [--games 4000]
+"""
+
+import argparse
+import os
+import pathlib
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from quorin_e2e import QUORIN, game_name  # noqa: E402
+
+
+AGES = [9, 8, 7, 6, 5, 0, 1, 2]  # five expired, three kept
+
+
+def make_template(games):
+    template = pathlib.Path(tempfile.mkdtemp(prefix="qk", dir="/tmp"))
+    (template / "games").mkdir()
+    names, expired = [], set()
+    for i in range(min(games, 676 * len(AGES))):
+        days = AGES[i // 676]
+        name = game_name(f"{chr(65 + i // 26 % 26)}{chr(65 + i % 26)}", days)
+        names.append(name)
+        (template / "games" / name).write_text("game")
+        if days > 3:
+            expired.add(name)
+    rng = random.Random(1)
+    rng.shuffle(names)
+    lines = [f"{name} player {i}" for i, name in enumerate(names)]
+    (template / "GAMES.LST").write_bytes("".join(f"{line}\r\n" for line in lines).encode())
+    (template / "QUORIN.CFG").write_bytes(b"GAMES\\\r\nGAMES.LST\r\n")
+    return template, names, expired, lines
+
+
+def days_old(name):
+    for days in range(12):
+        if game_name(name[:2], days) == name:
+            return days
+    return 99
+
+
+def check(folder, names, expired, lines):
+    """The failures after one kill, as texts (none when all holds)."""
+    failures = []
+    present = {p.name for p in (folder / "games").iterdir()}
+    gone = set(names) - present
+    if gone - expired:
+        failures.append(f"games gone that were not expired: {sorted(gone - expired)[:5]}")
+    log = (folder / "QUORIN.LOG").read_bytes().decode() if (folder / "QUORIN.LOG").exists() else ""
+    logged = {line[9:17] for line in log.split("\r\n") if line.startswith("Deleting:")}
+    unlogged = {name for name in gone if name[:8] not in logged}
+    if unlogged:
+        failures.append(f"games gone without their line: {sorted(unlogged)[:5]}")
+    listed = (folder / "GAMES.LST").read_bytes().decode()
+    if listed and not listed.endswith("\r\n"):
+        failures.append("the list ends in the middle of a line")
+    now = listed.split("\r\n")[:-1]
+    position = 0  # the list is the old one less some of its lines, in order
+    for line in lines:
+        if position < len(now) and now[position] == line:
+            position += 1
+    if position != len(now):
+        failures.append("the list is neither the old one nor the old one less some lines")
+    wrongly = [line for line in set(lines) - set(now) if line[:12] not in gone]
+    if wrongly:
+        failures.append(f"lines struck of games still there: {wrongly[:5]}")
+    leftovers = [p.name for p in folder.iterdir() if p.name.startswith(".")]
+    if leftovers:
+        failures.append(f"temporary files left: {leftovers}")
+    return failures
+
+
+def duration_of_a_run(template):
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="qk", dir="/tmp"))
+    try:
+        shutil.rmtree(folder)
+        shutil.copytree(template, folder)
+        started = time.monotonic()
+        subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, start_new_session=True, check=True)
+        return time.monotonic() - started
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def kill_runs(kills, games, seed=None):
+    """Runs the kills; returns the failures, each with the moment of its kill."""
+    rng = random.Random(seed)
+    template, names, expired, lines = make_template(games)
+    failures = []
+    try:
+        span = duration_of_a_run(template) * 1.2
+        for trial in range(kills):
+            folder = pathlib.Path(tempfile.mkdtemp(prefix="qk", dir="/tmp"))
+            shutil.rmtree(folder)
+            shutil.copytree(template, folder)
+            try:
+                run = subprocess.Popen([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, start_new_session=True)
+                moment = rng.uniform(0, span)
+                time.sleep(moment)
+                run.send_signal(signal.SIGKILL)
+                run.wait()
+                # What the interpreter was writing when its parent died may go on a moment.
+                time.sleep(0.01)
+                failures += [f"kill {trial} at {moment:.4f} s: {text}"
+                             for text in check(folder, names, expired, lines)]
+            finally:
+                shutil.rmtree(folder, ignore_errors=True)
+    finally:
+        shutil.rmtree(template, ignore_errors=True)
+    return failures
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--kills", type=int, default=100)
+    parser.add_argument("--games", type=int, default=4000)
+    parser.add_argument("--seed", type=int)
+    arguments = parser.parse_args()
+    failures = kill_runs(arguments.kills, arguments.games, arguments.seed)
+    for failure in failures:
+        print(failure)
+    print(f"{arguments.kills} kills of runs over {arguments.games} games: "
+          f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
