@@ -64,19 +64,24 @@ Real dateTextKey(const Text& date) {
   return dayNumber(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
 }
 
-Real gameDayKey(const Text& nameField, int todayYear) {
+std::optional<GameDate> gameDate(const Text& nameField, int todayYear) {
   const std::optional<double> dayField = gameField(nameField, 5);
   const std::optional<double> monthField = gameField(nameField, 3);
   const std::optional<double> yearField = gameField(nameField, 7);
-  if (!dayField || !monthField || !yearField) return 0;
+  if (!dayField || !monthField || !yearField) return std::nullopt;
   const double day = *dayField;
   const double month = *monthField;
   const double year = *yearField;
-  if (!isWhole(day) || !isWhole(month) || !isWhole(year)) return 0;
-  if (month < 1 || month > 12 || year < 0 || year > 99) return 0;
+  if (!isWhole(day) || !isWhole(month) || !isWhole(year)) return std::nullopt;
+  if (month < 1 || month > 12 || year < 0 || year > 99) return std::nullopt;
   const int fullYearOfGame = fullYear(static_cast<int>(year), todayYear);
-  if (day < 1 || day > daysInMonth(fullYearOfGame, static_cast<int>(month))) return 0;
-  return dayNumber(fullYearOfGame, static_cast<int>(month), static_cast<int>(day));
+  if (day < 1 || day > daysInMonth(fullYearOfGame, static_cast<int>(month))) return std::nullopt;
+  return GameDate{fullYearOfGame, static_cast<int>(month), static_cast<int>(day)};
+}
+
+Real gameDayKey(const Text& nameField, int todayYear) {
+  const std::optional<GameDate> date = gameDate(nameField, todayYear);
+  return date ? dayNumber(date->year, date->month, date->day) : 0;
 }
 
 void computeTodayKey(RunState& run) {

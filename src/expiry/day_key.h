@@ -1,6 +1,8 @@
 // Day keys: a date as a count of days, so that an age is a true count of days.
 #pragma once
 
+#include <optional>
+
 #include "run/run_state.h"
 #include "runtime/text.h"
 
@@ -14,6 +16,15 @@ Real dayNumber(int year, int month, int day);
 
 // The key of a date text mm-dd-yyyy.
 Real dateTextKey(const Text& date);
+
+struct GameDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+// The date a game name field gives, or nullopt when its fields form none.
+std::optional<GameDate> gameDate(const Text& nameField, int todayYear);
 
 // The key of a game name field (month in characters 3-4, day 5-6, two-digit
 // year 7-8, the year taken within 50 years of today's); 0 when the fields

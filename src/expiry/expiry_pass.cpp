@@ -1,25 +1,13 @@
 #include "expiry/expiry_pass.h"
 
 #include "expiry/day_key.h"
+#include "expiry/listing.h"
 #include "gamelist/game_list.h"
 #include "run/run_log.h"
 #include "runtime/commands.h"
 #include "runtime/errors.h"
 
 namespace quorin {
-namespace {
-
-// A name that could widen the deletion (a wildcard) or reach outside the
-// game folder (a separator or a drive) is no game's name.
-bool widensDeletion(const Text& dottedName) {
-  for (const char* unsafe : {"*", "?", "\\", "/", ":"}) {
-    if (findText(dottedName, unsafe) > 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void expiryPass(RunState& run) {
   const Real count = run.games.count;
   for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
@@ -34,9 +22,7 @@ void expiryPass(RunState& run) {
 void removeExpiredGame(RunState& run) {
   const Text& nameField = slotOf(run.games.names, run.currentIndex);
   writeDeletionLine(nameField);
-  Text dottedName;
-  assignText(nameField, dottedName);
-  setMidText(dottedName, 9, 1, ".");
+  const Text dottedName = dottedNameOf(nameField);
   if (widensDeletion(dottedName)) raiseRunError(RunError::badFileName);
   deleteFiles(joinText(run.config.gameDirPrefix, dottedName));
   // Struck only once the file is gone: the list never loses the line of a

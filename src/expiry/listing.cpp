@@ -10,14 +10,15 @@ bool isGameLine(const Text& line) {
          findText(line, "Directory") == 0;
 }
 
-void buildGameTable(RunState& run) {
+void buildGameTable(RunState& run, const ListingFile& listing) {
   // A missing or unreadable game folder would list as a message line or as
   // nothing at all; it ends the run here instead. From here on the folder is
   // held, and every deletion goes to the folder that was listed.
   checkFolderReadable(joinText(run.config.gameDirPrefix, "*.GAM"));
-  runCommand(joinText(joinText("DIR ", run.config.gameDirPrefix), "*.GAM >GAMHLD.DIR"));
+  runCommand(
+      joinText(joinText(joinText("DIR ", run.config.gameDirPrefix), "*.GAM >"), listing.written));
   // Names are matched without regard to case: this is the file the command wrote.
-  openFile("i", workFile, "gamhld.dir");
+  openFile("i", workFile, listing.read);
   Text line;
   GameTable& games = run.games;
   while (atEndOfFile(workFile) == 0) {
@@ -29,8 +30,22 @@ void buildGameTable(RunState& run) {
   closeFile(workFile);
 }
 
-void deleteListing() {
-  deleteFiles("GAMHLD.DIR");
+void deleteListing(const ListingFile& listing) {
+  deleteFiles(listing.written);
+}
+
+bool widensDeletion(const Text& dottedName) {
+  for (const char* unsafe : {"*", "?", "\\", "/", ":"}) {
+    if (findText(dottedName, unsafe) > 0) return true;
+  }
+  return false;
+}
+
+Text dottedNameOf(const Text& nameField) {
+  Text dottedName;
+  assignText(nameField, dottedName);
+  setMidText(dottedName, 9, 1, ".");
+  return dottedName;
 }
 
 }  // namespace quorin

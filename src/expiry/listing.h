@@ -12,9 +12,24 @@ namespace quorin {
 // the words "Volume", "bytes" and "Directory" (in that case, anywhere).
 bool isGameLine(const Text& line);
 
-// Step 4: runs the listing command and fills the game table from GAMHLD.DIR.
-void buildGameTable(RunState& run);
-// Step 9: deletes GAMHLD.DIR.
-void deleteListing();
+// The file the listing goes to, and the name it is read back under: a run's
+// is GAMHLD.DIR, read as "gamhld.dir" (names match without regard to case).
+struct ListingFile {
+  const char* written = "GAMHLD.DIR";
+  const char* read = "gamhld.dir";
+};
+
+// Step 4: runs the listing command into the listing file and fills the game
+// table from it.
+void buildGameTable(RunState& run, const ListingFile& listing = {});
+// Step 9: deletes the listing file.
+void deleteListing(const ListingFile& listing = {});
+
+// What a run would do with a name field: nothing can be deleted through a
+// name that holds a wildcard, a separator or a drive (the run ends with 64).
+bool widensDeletion(const Text& dottedName);
+// The name field with its ninth character made a dot: AB011591 GAM gives
+// AB011591.GAM (a field too short for it raises 5, as in a run).
+Text dottedNameOf(const Text& nameField);
 
 }  // namespace quorin

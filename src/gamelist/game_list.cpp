@@ -41,10 +41,15 @@ void loadGameList(RunState& run) {
   checkReplaceable(run.config.listFilePath);
 }
 
-void strikeFirstLineNaming(ListTable& list, const Text& dottedName) {
+StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName) {
   const auto count = static_cast<std::size_t>(realToInt(list.count));
-  const std::size_t line = list.strikeIndex.firstLineHolding(dottedName.view(), list.lines, count);
-  if (line != 0) assignText(Text(), list.lines[line]);
+  StruckLine struck;
+  struck.number = list.strikeIndex.firstLineHolding(dottedName.view(), list.lines, count);
+  if (struck.number != 0) {
+    struck.text = std::move(list.lines[struck.number]);
+    assignText(Text(), list.lines[struck.number]);
+  }
+  return struck;
 }
 
 void rewriteGameList(RunState& run) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "runtime/errors.h"
+
 // Start of the program's loaded image, provided by the linker.
 extern "C" const char __executable_start;
 
@@ -9,14 +11,23 @@ namespace quorin {
 namespace {
 int activeServices = 0;
 const void* outermostReturn = nullptr;
+Subject subject;
 }  // namespace
+
+void noteSubject(Subject noted) {
+  subject = std::move(noted);
+}
+
+const Subject& currentSubject() {
+  return subject;
+}
 
 ServiceCall::ServiceCall(const void* returnAddress) noexcept {
   if (activeServices++ == 0) outermostReturn = returnAddress;
 }
 
 ServiceCall::~ServiceCall() {
-  --activeServices;
+  if (--activeServices == 0) subject = Subject{};
 }
 
 bool insideService() {

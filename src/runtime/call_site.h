@@ -16,6 +16,10 @@ class ServiceCall {
   ServiceCall& operator=(const ServiceCall&) = delete;
 };
 
+struct Subject;
+// What the active services are working on (empty when none said).
+const Subject& currentSubject();
+
 // Whether any service is active (a fault inside a service is told apart).
 bool insideService();
 

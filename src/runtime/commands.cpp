@@ -52,6 +52,7 @@ dos::Program interpreter() {
   for (const std::string& entry : machine.environment()) {
     if (!entry.starts_with(key)) continue;
     const std::string value = entry.substr(key.size());
+    noteSubject({"cannot start the command interpreter", value, {}});
     if (machine.isHostProgram(value)) return {dos::Program::Kind::hostPath, value};
     const PathNormalisation path = normaliseDosPath(value, dos::files());
     if (path.error != PathError::none) raiseRunError(RunError::illegalFunctionCall);
@@ -65,7 +66,9 @@ dos::Program interpreter() {
 void deleteFiles(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   dos::Files& dos = dos::files();
+  noteSubject({{}, std::string(path.view()), {}});
   const NormalisedPath full = normalisePath(path);
+  noteSubject({{}, std::string(path.view()), std::string(full.fullPath.view())});
   dos::SearchBuffer search;
   if (dos.findFirst(std::string(full.fullPath.view()), 0, search) != dos::ErrorCode::ok) {
     raiseRunError(RunError::fileNotFound);
@@ -79,10 +82,18 @@ void deleteFiles(const Text& path) {
   } while (dos.findNext(search) == dos::ErrorCode::ok);
 }
 
+Text privateFileName(const Text& extension) {
+  QUORIN_SERVICE_ENTRY;
+  std::string digits = std::to_string(dos::machine().processId() % 1'000'000);
+  digits.insert(0, 6 - digits.size(), '0');
+  return Text("QP" + digits + "." + std::string(extension.view().substr(0, 3)));
+}
+
 void runCommand(const Text& command) {
   QUORIN_SERVICE_ENTRY;
   if (command.size() > maxCommandLength) raiseRunError(RunError::illegalFunctionCall);
   const std::string tail = command.empty() ? std::string() : "/C " + std::string(command.view());
+  noteSubject({"cannot start the command interpreter", {}, {}});
   const dos::Program program = interpreter();
 
   giveBackMemory();

@@ -15,4 +15,8 @@ void runCommand(const Text& command);
 
 inline constexpr std::size_t maxCommandLength = 124;
 
+// A file name of this process's own in the current directory (QPnnnnnn.EXT),
+// for a file that no other running program uses.
+Text privateFileName(const Text& extension);
+
 }  // namespace quorin

@@ -173,6 +173,14 @@ void printLine(const Text& text) {
   }
 }
 
+void printPlain(const Text& line) {
+  QUORIN_SERVICE_ENTRY;
+  std::string bytes(line.view());
+  bytes += '\n';
+  dos::files().write(dos::standardOutput,
+                     std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 void suspendConsole() {
   dos::Screen& dos = dos::screen();
   placeDisplayCursor();

@@ -40,6 +40,11 @@ void suspendConsole();
 void resumeConsole();
 void restoreConsole();
 
+// A line to standard output as it stands, ended by a line feed, past the
+// screen and its colours: output that is a report of the program's own, not
+// a screen (the preview). Write failures are not looked at.
+void printPlain(const Text& line);
+
 const ConsoleState& consoleState();
 
 // The attribute byte of a colour pair: foreground bits 0 to 3, background

@@ -91,6 +91,12 @@ void record(const RaisedError& error) {
       // Restoring the console has nothing left to report to.
     }
   }
+  // Last of all, when the console is itself again: the line that names the file.
+  if (recorded) {
+    const std::string line = diagnosticLine(*recorded);
+    dos::files().write(dos::standardError,
+                       std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  }
   dos::machine().terminate(exitStatus);
   std::abort();  // terminate does not come back
 }
@@ -101,6 +107,8 @@ void record(const RaisedError& error) {
   RaisedError error;
   error.number = number;
   error.callSite = currentCallSite(__builtin_return_address(0));
+  error.subject = currentSubject();
+  if (dos::isBound()) error.refusal = dos::files().refusal();
   throw error;
 }
 
@@ -133,6 +141,26 @@ std::string reportText(const RaisedError& error) {
     out.append(hex4(error.callSite >> 16)).append(":").append(hex4(error.callSite & 0xFFFF));
   }
   return out.append("\r\n");
+}
+
+std::string diagnosticLine(const RaisedError& error) {
+  std::string line = "quorin: ";
+  line.append(error.number ? errorMessage(*error.number)
+                           : conditionTexts[static_cast<std::size_t>(error.condition)].message);
+  std::string what = error.subject.lead;
+  const auto add = [&what](std::string_view piece) {
+    if (piece.empty()) return;
+    if (!what.empty()) what += ' ';
+    what.append(piece);
+  };
+  add(error.subject.written);
+  if (!error.subject.fullPath.empty() && dos::isBound()) {
+    const std::string host = dos::files().hostPathOf(error.subject.fullPath);
+    if (!host.empty()) add("(" + host + ")");
+  }
+  add(error.refusal);
+  if (!what.empty()) line.append(": ").append(what);
+  return line + "\n";
 }
 
 bool errorRecorded() {

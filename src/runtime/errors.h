@@ -81,6 +81,19 @@ inline constexpr int exitNormal = 0;
 inline constexpr int exitFailed = 1;
 inline constexpr int exitLowestFault = 255;
 
+// What a failing service was working on, for the diagnostic line: words
+// that lead (what it was doing), the path as the user wrote it, and its full
+// DOS path (whose host path the line gives).
+struct Subject {
+  std::string lead;
+  std::string written;
+  std::string fullPath;
+};
+
+// Set by a service as it starts on something; forgotten when the service
+// that the program called returns.
+void noteSubject(Subject subject);
+
 // What a raise carries to the top-level handler.
 struct RaisedError {
   ReportClass reportClass = ReportClass::runTime;
@@ -88,7 +101,14 @@ struct RaisedError {
   FatalCondition condition = FatalCondition::stringSpaceCorrupt;
   LowestFault fault = LowestFault::stackOverflow;
   std::uint32_t callSite = 0;  // relative to where the program is loaded
+  Subject subject;             // what the failing service was working on
+  std::string refusal;         // the host's own words for what it refused
 };
+
+// The line that goes to standard error at the very end of a run stopped by
+// an error: "quorin: MESSAGE: WHAT", WHAT naming the file as written and as
+// the host path, with the host's words when it has any.
+std::string diagnosticLine(const RaisedError& error);
 
 [[noreturn]] void raiseRunError(RunError number);
 [[noreturn]] void raiseFatal(FatalCondition condition);

@@ -26,6 +26,7 @@ constexpr int appendLockWaitMs = 10'000;
 struct OpenFileEntry {
   Integer number = 0;
   Mode mode = Mode::Input;
+  std::string written;  // the path as the program gave it
   std::string fullPath;
   dos::Handle handle = -1;
   bool characterDevice = false;
@@ -54,6 +55,7 @@ void forget(Integer number) {
 OpenFileEntry& openEntry(Integer number) {
   OpenFileEntry* entry = number >= 1 && number <= 255 ? findEntry(number) : nullptr;
   if (entry == nullptr) raiseRunError(RunError::badFileNameOrNumber);
+  noteSubject({{}, entry->written, entry->fullPath});
   return *entry;
 }
 
@@ -332,9 +334,11 @@ void checkNotOpen(const Text& fullPath) {
 
 void openFile(const Text& modeText, Integer number, const Text& path) {
   QUORIN_SERVICE_ENTRY;
+  noteSubject({{}, std::string(path.view()), {}});
   const Mode mode = modeOf(modeText);
   if (path.empty()) raiseRunError(RunError::badFileNameOrNumber);
   const NormalisedPath full = normalisePath(path);
+  noteSubject({{}, std::string(path.view()), std::string(full.fullPath.view())});
   if (full.pattern) raiseRunError(RunError::badFileName);
   if (number < 1 || number > 255) raiseRunError(RunError::badFileNameOrNumber);
   if (findEntry(number) != nullptr) raiseRunError(RunError::fileAlreadyOpen);
@@ -347,6 +351,7 @@ void openFile(const Text& modeText, Integer number, const Text& path) {
   OpenFileEntry entry;
   entry.number = number;
   entry.mode = mode;
+  entry.written = path.view();
   entry.fullPath = fullPath;
   entry.handle = handle;
   entry.characterDevice = dos::files().deviceInfo(handle).characterDevice;
@@ -364,7 +369,9 @@ void openFile(const Text& modeText, Integer number, const Text& path) {
 void closeFile(Integer number) {
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry* entry = findEntry(number);
-  if (entry != nullptr) closeEntry(*entry);
+  if (entry == nullptr) return;
+  noteSubject({{}, entry->written, entry->fullPath});
+  closeEntry(*entry);
 }
 
 Integer atEndOfFile(Integer number) {
@@ -419,6 +426,7 @@ void flushFile(Integer number) {
 void checkReplaceable(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
+  noteSubject({{}, std::string(path.view()), std::string(full.fullPath.view())});
   const dos::ErrorCode answer = dos::files().checkReplaceable(std::string(full.fullPath.view()));
   if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
   if (answer == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
@@ -431,6 +439,11 @@ void checkFolderReadable(const Text& path) {
   // refused there as ever.
   const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
   if (full.error != PathError::none) return;
+  // The subject is the folder, as the user wrote it.
+  const PathSplit folder = splitAtLastSeparator(path.view());
+  const PathSplit fullFolder = splitAtLastSeparator(full.fullPath);
+  noteSubject({"the game folder", std::string(folder.hasSeparator ? folder.directory : "."),
+               std::string(fullFolder.directory)});
   const dos::ErrorCode answer = dos::files().checkFolder(full.fullPath);
   if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
@@ -439,6 +452,7 @@ void checkFolderReadable(const Text& path) {
 void checkUnsharedFolder(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
+  noteSubject({{}, std::string(path.view()), std::string(full.fullPath.view())});
   if (dos::files().sharedFolder(std::string(full.fullPath.view()))) {
     raiseRunError(RunError::pathFileAccessError);
   }

@@ -48,6 +48,12 @@ void write(Files& files, std::string_view text) {
               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+constexpr std::string_view usage =
+    "Usage: qcommand /C COMMAND-LINE | qcommand | qcommand --help | qcommand --version\n"
+    "QUORIN's command interpreter: runs one DOS command line (/C), or reads command\n"
+    "lines from standard input until EXIT. Commands: DIR [PATH], EXIT; redirection\n"
+    "with >FILE, >>FILE and <FILE. See qcommand(1).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +61,15 @@ int main(int argc, char** argv) {
   options.useTerminal = false;
   quorin::host::HostDos dos(options);
   quorin::shell::Interpreter shell(dos);
+
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    write(dos, usage);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    write(dos, "qcommand 0.9\n");
+    return 0;
+  }
 
   if (argc >= 2 && (std::string_view(argv[1]) == "/C" || std::string_view(argv[1]) == "/c")) {
     std::string line;

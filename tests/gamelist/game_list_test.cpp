@@ -65,15 +65,17 @@ TEST_F(GameList, LoadFailures) {
   }
 }
 
-TEST_F(GameList, AReadOnlyListIsRefusedAtTheRewriteAfterTheDeletions) {
+TEST_F(GameList, AReadOnlyListIsRefusedAtTheLoadBeforeAnyDeletion) {
   configure("GAMES\\", "LIST.TXT");
   games({"AB031091.GAM"});
   scratch.write("LIST.TXT", "AB031091.GAM\r\n");
   scratch.makeReadOnly("LIST.TXT");
   const auto result = run();
   EXPECT_NE(result.output.find("\r\nPath/File access error in module"), std::string::npos);
-  EXPECT_FALSE(scratch.exists("games/AB031091.GAM"));
+  EXPECT_TRUE(scratch.exists("games/AB031091.GAM"));  // its rewrite could never succeed
   EXPECT_EQ(scratch.read("LIST.TXT"), "AB031091.GAM\r\n");
+  EXPECT_EQ(dos.standardError, "quorin: Path/File access error: LIST.TXT (" +
+                                   (scratch / "LIST.TXT").string() + ") is read-only\n");
 }
 
 TEST_F(GameList, ADiskFullDuringTheRewriteLeavesTheListWhole) {

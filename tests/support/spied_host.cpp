@@ -101,8 +101,9 @@ dos::Result<std::size_t> SpiedHost::read(dos::Handle handle, std::span<std::uint
 }
 
 dos::Result<std::size_t> SpiedHost::write(dos::Handle handle, std::span<const std::uint8_t> bytes) {
-  if (handle == dos::standardOutput) {
-    standardOutput.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (handle == dos::standardOutput || handle == dos::standardError) {
+    std::string& to = handle == dos::standardOutput ? standardOutput : standardError;
+    to.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return {dos::ErrorCode::ok, bytes.size()};
   }
   const std::string& path = pathOf_[handle];

@@ -50,6 +50,7 @@ class SpiedHost : public host::HostDos {
   std::vector<InjectedFailure> failures;
 
   std::string standardOutput;    // everything that went to standard output
+  std::string standardError;     // and to standard error
   std::vector<std::string> log;  // the calls whose order matters
   std::vector<std::string> executed;
   std::function<void(const std::string&)> beforeDelete;  // called with the full path

@@ -8,6 +8,9 @@ Operations* bound = nullptr;
 void bind(Operations& operations) {
   bound = &operations;
 }
+bool isBound() {
+  return bound != nullptr;
+}
 Files& files() {
   return *bound;
 }

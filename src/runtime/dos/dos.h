@@ -16,6 +16,7 @@ class Operations : public Files, public Screen, public Machine {};
 
 // The operations that the run-time services use, bound once at program start.
 void bind(Operations& operations);
+bool isBound();
 Files& files();
 Screen& screen();
 Machine& machine();

@@ -94,6 +94,13 @@ class Files {
   // by anyone (world-writable without the sticky bit).
   virtual bool sharedFolder(const std::string& fullPath) = 0;
 
+  // For a diagnostic: the host's own words for its last refusal, when they
+  // add to the DOS answer ("is a folder", "is held by another run"), else
+  // empty; and the host path that a full DOS path names, as far as it can
+  // be told (empty when not).
+  virtual std::string refusal() = 0;
+  virtual std::string hostPathOf(const std::string& fullPath) = 0;
+
   // Directory search and deletion (4Eh, 4Fh, 41h), free space.
   virtual ErrorCode findFirst(const std::string& fullPattern, std::uint8_t attributes,
                               SearchBuffer& search) = 0;

@@ -1,7 +1,7 @@
 // The Machine role: version, clock, environment, memory, child programs,
 // interrupt vectors, the critical-error mechanism and termination.
 //
-// On Linux the clock (local time), the environment, execute (posix_spawn of
+// On Linux the clock (local time), the environment, the process id, execute (posix_spawn of
 // the interpreter, waited for), isHostProgram and terminate (_exit) are
 // real, and so is the divide-fault vector (SIGFPE). The rest answer fixed values: the version is
 // 3.30, every memory resize succeeds, the overflow vector has no host source,
@@ -65,6 +65,8 @@ class Machine {
   virtual Time time() = 0;
   [[noreturn]] virtual void terminate(int exitCode) = 0;
   virtual std::vector<std::string> environment() = 0;
+  // A number of this process that no other running program has.
+  virtual int processId() = 0;
 
   // Memory and child programs (4Ah, 4Bh). The command tail is the text
   // after the count byte, without its carriage return.

@@ -39,6 +39,7 @@ struct Result {
 using Handle = int;
 inline constexpr Handle standardInput = 0;
 inline constexpr Handle standardOutput = 1;
+inline constexpr Handle standardError = 2;
 
 struct Date {
   int year = 1980;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -126,6 +127,10 @@ std::vector<std::string> HostDos::environment() {
   return out;
 }
 
+int HostDos::processId() {
+  return static_cast<int>(::getpid());
+}
+
 int HostDos::currentDrive() {
   return 2;
 }
@@ -143,6 +148,21 @@ dos::ErrorCode HostDos::fail(int error, bool characterDevice) {
   return answer.code;
 }
 
+dos::ErrorCode HostDos::refuse(std::string words) {
+  refusal_ = std::move(words);
+  extendedError_ = static_cast<std::uint8_t>(dos::ErrorCode::accessDenied);
+  return dos::ErrorCode::accessDenied;
+}
+
+std::string HostDos::refusal() {
+  return refusal_;
+}
+
+std::string HostDos::hostPathOf(const std::string& fullPath) {
+  const Resolved where = view_.resolve(fullPath, true);
+  return where.code == dos::ErrorCode::ok ? where.hostPath : std::string();
+}
+
 HostDos::OpenHandle* HostDos::handleOf(dos::Handle handle) {
   if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return nullptr;
   OpenHandle& entry = handles_[static_cast<std::size_t>(handle)];
@@ -158,16 +178,16 @@ dos::Handle HostDos::addHandle(int fd, std::string hostPath) {
 }
 
 dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::FinalLink finalLink) {
+  refusal_.clear();
   const Resolved where = view_.resolve(fullPath, true);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
   const bool follow = finalLink == dos::FinalLink::follow;
   struct stat info {};
   const int seen =
       follow ? ::stat(where.hostPath.c_str(), &info) : ::lstat(where.hostPath.c_str(), &info);
-  if (seen == 0 && (isReadOnly(info) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode))) {
-    extendedError_ = static_cast<std::uint8_t>(dos::ErrorCode::accessDenied);
-    return {dos::ErrorCode::accessDenied, -1};
-  }
+  if (seen == 0 && S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
+  if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
+  if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
   const int fd = ::open(where.hostPath.c_str(),
                         O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
   if (fd < 0) {
@@ -184,15 +204,14 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
 }
 
 dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access access) {
+  refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
   struct stat info {};
   if (::stat(where.hostPath.c_str(), &info) != 0) return {fail(errno), -1};
   // Read-only files and directories are refused for writing even to root.
-  if (S_ISDIR(info.st_mode) || (access != dos::Access::read && isReadOnly(info))) {
-    extendedError_ = static_cast<std::uint8_t>(dos::ErrorCode::accessDenied);
-    return {dos::ErrorCode::accessDenied, -1};
-  }
+  if (S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
+  if (access != dos::Access::read && isReadOnly(info)) return {refuse("is read-only"), -1};
   const int flags = access == dos::Access::read    ? O_RDONLY
                     : access == dos::Access::write ? O_WRONLY
                                                    : O_RDWR;
@@ -308,11 +327,17 @@ void HostDos::discard(dos::Handle handle) {
 }
 
 dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
+  refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
-  if (Replacement::check(where.hostPath) != 0) {
-    extendedError_ = static_cast<std::uint8_t>(dos::ErrorCode::accessDenied);
-    return dos::ErrorCode::accessDenied;
+  // A read-only file is never written, so it cannot be replaced either.
+  struct stat info {};
+  if (::stat(where.hostPath.c_str(), &info) == 0 && isReadOnly(info)) {
+    return refuse("is read-only");
+  }
+  if (const int error = Replacement::check(where.hostPath); error != 0) {
+    return refuse(std::string("cannot be replaced: its folder takes no new file (") +
+                  std::strerror(error) + ")");
   }
   return dos::ErrorCode::ok;
 }
@@ -329,6 +354,7 @@ dos::ErrorCode HostDos::lock(dos::Handle handle, int waitMilliseconds) {
     if (waited >= waitMilliseconds) break;
     pause(stepMs);
   }
+  refuse("is held by another run");
   extendedError_ = dos::extended::lockViolation;
   return dos::ErrorCode::accessDenied;
 }
@@ -337,7 +363,7 @@ dos::ErrorCode HostDos::checkFolder(const std::string& fullPath) {
   const Resolved folder = view_.folderOf(fullPath);
   if (folder.code != dos::ErrorCode::ok) return dos::ErrorCode::pathNotFound;
   const int fd = ::open(folder.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? dos::ErrorCode::accessDenied : fail(errno);
+  if (fd < 0) return errno == EACCES ? refuse("cannot be read") : fail(errno);
   ::close(fd);
   return dos::ErrorCode::ok;
 }
@@ -353,10 +379,20 @@ bool HostDos::sharedFolder(const std::string& fullPath) {
 
 dos::ErrorCode HostDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,
                                   dos::SearchBuffer& search) {
+  refusal_.clear();
   search = dos::SearchBuffer{};
   const dos::ErrorCode listed = view_.list(fullPattern, attributes, search.matches);
   if (listed != dos::ErrorCode::ok) return listed;
-  if (search.matches.empty()) return dos::ErrorCode::noMoreFiles;
+  if (search.matches.empty()) {
+    // Not matched, though there: a folder is never a file to find.
+    const Resolved where = view_.resolve(fullPattern, false);
+    struct stat info {};
+    if (where.code == dos::ErrorCode::ok && ::stat(where.hostPath.c_str(), &info) == 0 &&
+        S_ISDIR(info.st_mode)) {
+      refusal_ = "is a folder";
+    }
+    return dos::ErrorCode::noMoreFiles;
+  }
   search.next = 1;
   return dos::ErrorCode::ok;
 }
@@ -368,11 +404,15 @@ dos::ErrorCode HostDos::findNext(dos::SearchBuffer& search) {
 }
 
 dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
+  refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
   // Only in the folder that was resolved and listed: one swapped for another
   // (a link put in its place) since then takes no deletion.
-  if (!view_.stillInPlace(where)) return dos::ErrorCode::pathNotFound;
+  if (!view_.stillInPlace(where)) {
+    refusal_ = "is no longer in the folder that was listed (" + where.directory + " was replaced)";
+    return dos::ErrorCode::pathNotFound;
+  }
   const int folder = where.directoryFd >= 0 ? where.directoryFd : AT_FDCWD;
   const std::string& name = where.directoryFd >= 0 ? where.name : where.hostPath;
   struct stat info {};
@@ -381,7 +421,8 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   } else if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return fail(errno);
   }
-  if (S_ISDIR(info.st_mode) || isReadOnly(info)) return dos::ErrorCode::accessDenied;
+  if (S_ISDIR(info.st_mode)) return refuse("is a folder");
+  if (isReadOnly(info)) return refuse("is read-only");
   if (::unlinkat(folder, name.c_str(), 0) != 0) return fail(errno);
   view_.noteRemoved(where.directory, where.name);
   return dos::ErrorCode::ok;
@@ -420,7 +461,10 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
       break;
     case dos::Program::Kind::dosPath: {
       const Resolved where = view_.resolve(program.path, false);
-      if (where.code != dos::ErrorCode::ok) return where.code;
+      if (where.code != dos::ErrorCode::ok) {
+        refusal_ = std::string("(") + std::strerror(ENOENT) + ")";
+        return where.code;
+      }
       path = where.hostPath;
     }
   }
@@ -476,6 +520,10 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
   }
   ::sigaction(SIGINT, &before, nullptr);
   display_->takeBackTerminal();
+  // The program as the user named it is in the diagnostic already; the one
+  // that comes with this program is named here.
+  const std::string named = program.kind == dos::Program::Kind::companion ? path + " " : "";
+  refusal_ = spawned == 0 ? std::string() : named + "(" + std::strerror(spawned) + ")";
   switch (spawned) {
     case 0:
       return dos::ErrorCode::ok;

@@ -36,6 +36,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::Time time() override;
   [[noreturn]] void terminate(int exitCode) override;
   std::vector<std::string> environment() override;
+  int processId() override;
 
   int currentDrive() override;
   std::optional<std::string> currentDirectory(int drive) override;
@@ -56,6 +57,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode lock(dos::Handle handle, int waitMilliseconds) override;
   dos::ErrorCode checkFolder(const std::string& fullPath) override;
   bool sharedFolder(const std::string& fullPath) override;
+  std::string refusal() override;
+  std::string hostPathOf(const std::string& fullPath) override;
 
   dos::ErrorCode findFirst(const std::string& fullPattern, std::uint8_t attributes,
                            dos::SearchBuffer& search) override;
@@ -92,6 +95,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   // The host's answer for a failed call: the DOS answer, or, for a device
   // failure, the critical-error handler, which does not come back.
   dos::ErrorCode fail(int error, bool characterDevice = false);
+  // A refusal with the host's own words for it.
+  dos::ErrorCode refuse(std::string words);
 
  private:
   struct OpenHandle {
@@ -109,6 +114,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   std::unique_ptr<TerminalDisplay> display_;
   std::vector<OpenHandle> handles_;
   std::uint8_t extendedError_ = 0;
+  std::string refusal_;
   bool breakChecking_ = true;
   bool userIgnoresInterrupt_ = false;
   dos::CriticalErrorHandler criticalError_ = nullptr;

@@ -1,0 +1,151 @@
+"""quorin as an administrator meets it: arguments, the preview, the diagnostic
+line that names the file, the man pages."""
+
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from quorin_e2e import QCOMMAND, QUORIN, Folder, game_name
+
+
+class Arguments(unittest.TestCase):
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.remove)
+        self.old = game_name("AA", 9)
+        self.folder.write(f"games/{self.old}", "game")
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{self.old} Al\r\nnotes\r\n")
+
+    def snapshot(self):
+        return {p.relative_to(self.folder.path): p.read_bytes()
+                for p in self.folder.path.rglob("*") if p.is_file()}
+
+    def test_help_version_and_unknown_arguments_run_no_pass(self):
+        before = self.snapshot()
+        for arguments, status, out, err in (
+                (["--help"], 0, "Usage: quorin", ""), (["-h"], 0, "--dry-run", ""),
+                (["--version"], 0, "quorin 0.9", ""), (["--frob"], 2, "", "Usage: quorin"),
+                (["a", "b"], 2, "", "Usage: quorin")):
+            result = self.folder.run(QUORIN, *arguments)
+            self.assertEqual(result.returncode, status, arguments)
+            self.assertIn(out, result.stdout.decode(), arguments)
+            self.assertIn(err, result.stderr.decode(), arguments)
+            self.assertEqual(self.snapshot(), before, arguments)
+        for arguments, out in ((["--help"], "Usage: qcommand"), (["--version"], "qcommand 0.9")):
+            result = self.folder.run(QCOMMAND, *arguments)
+            self.assertEqual((result.returncode, out in result.stdout.decode()), (0, True))
+
+    def test_the_preview_changes_nothing_and_shows_what_the_next_run_deletes(self):
+        kept = game_name("BB", 1)
+        self.folder.write(f"games/{kept}", "game")
+        self.folder.write(f"games/{game_name('CC', 5)}", "game")
+        self.folder.write("QUORIN.LOG", "earlier\r\n")
+        before = self.snapshot()
+        result = self.folder.run(QUORIN, "--dry-run")
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(self.snapshot(), before)
+        lines = result.stdout.decode().splitlines()
+        to_delete = sorted(line.split()[0] for line in lines[1:-1] if " delete " in line)
+        self.assertIn(f"{self.old}  ", lines[1])
+        self.assertIn(f"delete  line 1: {self.old} Al", lines[1])
+        self.assertEqual(lines[-1], "3 games, 2 to delete, 1 list lines to strike")
+        run = self.folder.run()
+        self.assertEqual(run.returncode, 0)
+        deleted = [line[9:17] + "." + line[18:21]
+                   for line in self.folder.lines("QUORIN.LOG") if line.startswith("Deleting:")]
+        self.assertEqual(sorted(deleted), to_delete)
+
+    def test_the_preview_fails_as_a_run_would(self):
+        os.remove(self.folder.path / "GAMES.LST")
+        before = self.snapshot()
+        result = self.folder.run(QUORIN, "-n")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"File not found in module QUORIN", result.stdout)
+        self.assertIn(b"quorin: File not found: GAMES.LST", result.stderr)
+        self.assertEqual(self.snapshot(), before)
+
+
+class Diagnostics(unittest.TestCase):
+    """Each failure a user can meet names its file on standard error, last."""
+
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.remove)
+
+    def diagnostic(self, env=None):
+        result = subprocess.run([str(QUORIN)], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                capture_output=True, env=env, start_new_session=True, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        return lines[0].replace(str(self.folder.path), "HERE")
+
+    def game_folder(self, *names):
+        (self.folder.path / "games").mkdir(exist_ok=True)
+        for name in names:
+            self.folder.write(f"games/{name}", "game")
+
+    def test_the_line_for_each_failure(self):
+        old = game_name("AA", 9)
+        cases = []
+
+        def case(prepare, expected, env=None):
+            cases.append((prepare, expected, env))
+
+        case(lambda: None, "quorin: File not found: QUORIN.CFG (HERE/QUORIN.CFG)")
+        case(lambda: self.folder.write("QUORIN.CFG", "GAMES\\\r\n"),
+             "quorin: Input past end of file: QUORIN.CFG (HERE/QUORIN.CFG)")
+        case(lambda: (self.folder.configure(), self.game_folder()),
+             "quorin: File not found: GAMES.LST (HERE/GAMES.LST)")
+
+        def read_only_list():
+            self.folder.configure()
+            self.game_folder()
+            self.folder.write("GAMES.LST", "")
+            (self.folder.path / "GAMES.LST").chmod(0o444)
+        case(read_only_list,
+             "quorin: Path/File access error: GAMES.LST (HERE/GAMES.LST) is read-only")
+
+        def read_only_log():
+            self.folder.write("QUORIN.LOG", "")
+            (self.folder.path / "QUORIN.LOG").chmod(0o444)
+        case(read_only_log,
+             "quorin: Path/File access error: QUORIN.LOG (HERE/QUORIN.LOG) is read-only")
+
+        def a_folder_named_like_a_game():
+            self.folder.configure()
+            self.game_folder()
+            (self.folder.path / "games" / old).mkdir()
+            self.folder.write("GAMES.LST", "")
+        case(a_folder_named_like_a_game,
+             f"quorin: File not found: GAMES\\{old} (HERE/games/{old}) is a folder")
+        case(lambda: (self.folder.configure(), self.folder.write("GAMES.LST", "")),
+             "quorin: Path not found: the game folder GAMES (HERE/GAMES)")
+        case(lambda: (self.folder.configure(), self.game_folder(), self.folder.write("GAMES.LST", "")),
+             "quorin: Illegal function call: cannot start the command interpreter "
+             "/nowhere/qcommand (No such file or directory)",
+             {**os.environ, "COMSPEC": "/nowhere/qcommand"})
+        for prepare, expected, env in cases:
+            with self.subTest(expected=expected):
+                for path in self.folder.path.iterdir():
+                    if path.is_dir():
+                        shutil.rmtree(path)
+                    else:
+                        path.unlink()
+                prepare()
+                self.assertEqual(self.diagnostic(env), expected)
+
+    def test_a_log_held_by_another_run(self):
+        self.folder.write("QUORIN.LOG", "")
+        holder = subprocess.Popen(["flock", "QUORIN.LOG", "sleep", "30"], cwd=self.folder.path)
+        self.addCleanup(holder.kill)
+        time.sleep(0.3)
+        self.assertEqual(self.diagnostic(), "quorin: Permission denied: QUORIN.LOG "
+                                            "(HERE/QUORIN.LOG) is held by another run")
+
+
+if __name__ == "__main__":
+    unittest.main()
