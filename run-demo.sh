@@ -6,9 +6,10 @@ here="$(cd "$(dirname "$0")" && pwd)"
 cmake -S "$here" -B "$here/build" >/dev/null
 cmake --build "$here/build" --target quorin qcommand -j "$(nproc)" >/dev/null
 
-# A folder whose path has DOS names, wherever this checkout lies.
-demo=/tmp/quorin-demo
-rm -rf "$demo"
+# A fresh folder of its own each time, whose path has DOS names (/tmp and
+# eight plain letters), wherever this checkout lies.
+demo="$(mktemp -d /tmp/qdXXXXXX)"
+chmod 755 "$demo"
 mkdir -p "$demo/games"
 cp "$here/examples/demo/QUORIN.CFG" "$demo/"
 : >"$demo/GAMES.LST"
@@ -19,8 +20,13 @@ while read -r age initials players; do
 done <"$here/examples/demo/players.txt"
 
 cd "$demo"
-echo "Before the run, in $demo:"
+echo "The demo folder: $demo"
+echo
+echo "Before the run:"
 ls games
+echo
+echo "quorin --dry-run says:"
+"$here/build/bin/quorin" --dry-run
 echo
 "$here/build/bin/quorin" </dev/null >/dev/null && status=0 || status=$?
 echo "quorin ended with status $status. After the run:"
