@@ -11,15 +11,20 @@ namespace quorin {
 namespace {
 int activeServices = 0;
 const void* outermostReturn = nullptr;
-Subject subject;
+SharedSubject subject;
+const Subject none;
 }  // namespace
 
 void noteSubject(Subject noted) {
-  subject = std::move(noted);
+  subject = std::make_shared<const Subject>(std::move(noted));
+}
+
+void noteSharedSubject(const SharedSubject& noted) {
+  subject = noted;
 }
 
 const Subject& currentSubject() {
-  return subject;
+  return subject ? *subject : none;
 }
 
 ServiceCall::ServiceCall(const void* returnAddress) noexcept {
@@ -27,7 +32,7 @@ ServiceCall::ServiceCall(const void* returnAddress) noexcept {
 }
 
 ServiceCall::~ServiceCall() {
-  if (--activeServices == 0) subject = Subject{};
+  if (--activeServices == 0) subject.reset();
 }
 
 bool insideService() {

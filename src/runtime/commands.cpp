@@ -66,7 +66,6 @@ dos::Program interpreter() {
 void deleteFiles(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   dos::Files& dos = dos::files();
-  noteSubject({{}, std::string(path.view()), {}});
   const NormalisedPath full = normalisePath(path);
   noteSubject({{}, std::string(path.view()), std::string(full.fullPath.view())});
   dos::SearchBuffer search;

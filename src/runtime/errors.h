@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,8 +92,11 @@ struct Subject {
 };
 
 // Set by a service as it starts on something; forgotten when the service
-// that the program called returns.
+// that the program called returns. An open file keeps its subject made once,
+// so that noting it costs no copy.
+using SharedSubject = std::shared_ptr<const Subject>;
 void noteSubject(Subject subject);
+void noteSharedSubject(const SharedSubject& subject);
 
 // What a raise carries to the top-level handler.
 struct RaisedError {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ constexpr int appendLockWaitMs = 10'000;
 struct OpenFileEntry {
   Integer number = 0;
   Mode mode = Mode::Input;
-  std::string written;  // the path as the program gave it
+  SharedSubject subject;  // the path as the program gave it, and its full path
   std::string fullPath;
   dos::Handle handle = -1;
   bool characterDevice = false;
@@ -55,7 +56,7 @@ void forget(Integer number) {
 OpenFileEntry& openEntry(Integer number) {
   OpenFileEntry* entry = number >= 1 && number <= 255 ? findEntry(number) : nullptr;
   if (entry == nullptr) raiseRunError(RunError::badFileNameOrNumber);
-  noteSubject({{}, entry->written, entry->fullPath});
+  noteSharedSubject(entry->subject);
   return *entry;
 }
 
@@ -196,6 +197,18 @@ void writeOut(OpenFileEntry& entry) {
 }
 
 void putBytes(OpenFileEntry& entry, std::string_view bytes) {
+  if (!entry.characterDevice) {
+    // Runs at a time into the buffer, which goes out whenever it is full.
+    while (!bytes.empty()) {
+      if (entry.bufferPosition == entry.buffer.size()) writeOut(entry);
+      const std::size_t room = entry.buffer.size() - entry.bufferPosition;
+      const std::size_t taken = std::min(room, bytes.size());
+      std::memcpy(entry.buffer.data() + entry.bufferPosition, bytes.data(), taken);
+      entry.bufferPosition += taken;
+      bytes.remove_prefix(taken);
+    }
+    return;
+  }
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (entry.characterDevice && byte == endOfData) continue;
@@ -231,6 +244,35 @@ int readByte(OpenFileEntry& entry) {
     return -1;
   }
   return byte;
+}
+
+// Whether a byte is waiting in the buffer, reading the next block when the
+// buffer is used up; false at the end of the data.
+bool byteWaiting(OpenFileEntry& entry) {
+  if (!entry.dataLeft) return false;
+  if (entry.bufferPosition < entry.bytesInBuffer) return true;
+  const dos::Result<std::size_t> read = dos::files().read(entry.handle, entry.buffer);
+  if (!read.ok()) raiseTransferFailure(entry, RunError::pathFileAccessError);
+  if (read.value == 0) {
+    entry.dataLeft = false;
+    return false;
+  }
+  entry.bytesInBuffer = read.value;
+  entry.bufferPosition = 0;
+  return true;
+}
+
+// How many bytes from the buffer position on are ordinary: no carriage
+// return, line feed, NUL, or (on a disk file) end-of-data mark.
+std::size_t ordinaryRun(const OpenFileEntry& entry) {
+  const std::uint8_t* const begin = entry.buffer.data() + entry.bufferPosition;
+  const std::uint8_t* const end = entry.buffer.data() + entry.bytesInBuffer;
+  const std::uint8_t* at = begin;
+  while (at < end && *at != 0x0D && *at != 0x0A && *at != 0x00 &&
+         (entry.characterDevice || *at != endOfData)) {
+    ++at;
+  }
+  return static_cast<std::size_t>(at - begin);
 }
 
 // The byte just read is delivered again by the next read.
@@ -351,7 +393,7 @@ void openFile(const Text& modeText, Integer number, const Text& path) {
   OpenFileEntry entry;
   entry.number = number;
   entry.mode = mode;
-  entry.written = path.view();
+  entry.subject = std::make_shared<const Subject>(Subject{{}, std::string(path.view()), fullPath});
   entry.fullPath = fullPath;
   entry.handle = handle;
   entry.characterDevice = dos::files().deviceInfo(handle).characterDevice;
@@ -370,7 +412,7 @@ void closeFile(Integer number) {
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry* entry = findEntry(number);
   if (entry == nullptr) return;
-  noteSubject({{}, entry->written, entry->fullPath});
+  noteSharedSubject(entry->subject);
   closeEntry(*entry);
 }
 
@@ -387,11 +429,22 @@ void readLine(Integer number, Text& line) {
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry& entry = openEntry(number);
   if (entry.mode != Mode::Input) raiseRunError(RunError::inputPastEndOfFile);
-  int byte = readByte(entry);
-  if (byte < 0) raiseRunError(RunError::inputPastEndOfFile);
+  if (!byteWaiting(entry)) raiseRunError(RunError::inputPastEndOfFile);
   std::string read;
   bool afterLineFeed = false;  // a carriage return right after line feeds stays in the line
-  for (; byte >= 0; byte = readByte(entry)) {
+  while (byteWaiting(entry)) {
+    // A run of ordinary bytes is taken at once; the bytes that the rules
+    // speak of, one by one.
+    const std::size_t run = ordinaryRun(entry);
+    if (run > 0) {
+      if (read.size() + run >= maxTextLength) raiseRunError(RunError::illegalFunctionCall);
+      read.append(reinterpret_cast<const char*>(entry.buffer.data() + entry.bufferPosition), run);
+      entry.bufferPosition += run;
+      afterLineFeed = false;
+      continue;
+    }
+    const int byte = readByte(entry);
+    if (byte < 0) break;
     if (byte == 0x0D && !afterLineFeed) {
       const int next = readByte(entry);
       if (next >= 0 && next != 0x0A) stepBack(entry);

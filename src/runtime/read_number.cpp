@@ -174,6 +174,13 @@ double readRadix(std::string_view text, std::size_t at) {
 double readNumber(const Text& text) {
   QUORIN_SERVICE_ENTRY;
   const std::string_view bytes = text.view();
+  // A short run of digits alone, as a date field is: its value, at once.
+  if (!bytes.empty() && bytes.size() <= 9 &&
+      bytes.find_first_not_of("0123456789") == std::string_view::npos) {
+    long value = 0;
+    for (const char c : bytes) value = value * 10 + (c - '0');
+    return static_cast<double>(value);
+  }
   std::size_t at = 0;
   while (at < bytes.size() && isLeadingBlank(bytes[at])) ++at;
   if (at < bytes.size() && bytes[at] == '&') return readRadix(bytes, at + 1);

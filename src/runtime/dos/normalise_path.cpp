@@ -56,6 +56,24 @@ struct Piece {
   std::string name;
 };
 
+// The current directory split into its components, once for as long as it
+// stays the same: every relative path begins with it.
+const std::vector<Piece>& piecesOfCurrentDirectory(const std::string& current) {
+  static std::string splitFrom;
+  static std::vector<Piece> pieces;
+  static bool split = false;
+  if (split && current == splitFrom) return pieces;
+  pieces.clear();
+  for (std::string_view rest = current; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\\'), rest.size());
+    pieces.push_back({'\\', std::string(rest.substr(0, end))});
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  splitFrom = current;
+  split = true;
+  return pieces;
+}
+
 }  // namespace
 
 PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
@@ -74,11 +92,7 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   } else {
     const std::optional<std::string> current = files.currentDirectory(drive);
     if (!current) return {PathError::deviceUnavailable, {}, false};
-    for (std::string_view rest = *current; !rest.empty();) {
-      const std::size_t end = std::min(rest.find('\\'), rest.size());
-      pieces.push_back({'\\', std::string(rest.substr(0, end))});
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-    }
+    pieces = piecesOfCurrentDirectory(*current);
   }
   char separator = pieces.empty() ? rootSeparator : '\\';
   for (;;) {

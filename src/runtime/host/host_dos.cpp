@@ -253,7 +253,6 @@ dos::Result<std::size_t> HostDos::write(dos::Handle handle, std::span<const std:
     if (here < 0 || ::ftruncate(entry->fd, here) != 0) return {fail(errno), 0};
     return {dos::ErrorCode::ok, 0};
   }
-  const off_t start = ::lseek(entry->fd, 0, SEEK_CUR);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t put = ::write(entry->fd, bytes.data() + done, bytes.size() - done);
@@ -265,7 +264,9 @@ dos::Result<std::size_t> HostDos::write(dos::Handle handle, std::span<const std:
     if (put == 0 || isShortWrite(errno)) {
       // No room for the whole block: what went in is taken out again, so
       // that the file ends where it did (a log never ends in half a line).
-      if (start >= 0 && ::ftruncate(entry->fd, start) == 0) {
+      const off_t here = ::lseek(entry->fd, 0, SEEK_CUR);
+      const off_t start = here - static_cast<off_t>(done);
+      if (here >= 0 && ::ftruncate(entry->fd, start) == 0) {
         ::lseek(entry->fd, start, SEEK_SET);
         done = 0;
       }

@@ -66,6 +66,18 @@ std::string canonicalName(std::string_view dosName) {
   return dosNameOfFcb(fcbForm(dosName));
 }
 
+// Local time, converted once for each second it is asked of: the files of a
+// folder mostly share a few.
+const std::tm& localTimeOf(std::time_t when) {
+  static std::time_t converted = -1;
+  static std::tm local{};
+  if (when != converted) {
+    ::localtime_r(&when, &local);
+    converted = when;
+  }
+  return local;
+}
+
 dos::Date dateOf(const std::tm& t) {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
@@ -115,7 +127,11 @@ void DosView::forgetFolder(const std::string& dosDirectory) {
   directoryOf_.erase(known);
 }
 
-bool DosView::stillInPlace(const Resolved& where) const {
+bool DosView::stillInPlace(const Resolved& where) {
+  // Deletions go through the folder held open, so a folder swapped in since
+  // never takes one; the check only stops them sooner. Once a batch.
+  constexpr unsigned batch = 64;
+  if (deletionsChecked_++ % batch != 0) return true;
   for (const auto& [dos, folder] : directoryOf_) {
     if (folder.fd != where.directoryFd || folder.fd < 0) continue;
     struct stat now {};
@@ -213,6 +229,12 @@ Resolved DosView::folderOf(std::string_view fullPath) {
 }
 
 Resolved DosView::resolve(std::string_view fullPath, bool forCreate) {
+  if (lastMatch_ && lastMatch_->first == fullPath) {
+    Resolved match = std::move(lastMatch_->second);
+    lastMatch_.reset();
+    return match;
+  }
+  lastMatch_.reset();
   std::string_view last;
   Resolved out = resolveDirectory(fullPath, last, true);
   if (out.code != dos::ErrorCode::ok) return out;
@@ -237,9 +259,17 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
                                               const std::string& dosName) {
   std::string name = dosName;
   if (name.size() > 1 && name.back() == '.') name.pop_back();  // "NAME." is NAME
-  // The name as written is tried first, but only a host name that is its
-  // own DOS form may be found that way: ".GAM" or "A B.GAM" name nothing.
   struct stat info {};
+  // A map read before and still what the folder holds answers first: a hit
+  // costs one look at the entry, whatever the case of its host name.
+  if (const DirectoryNames* names = currentNamesOf(directory, directoryFd)) {
+    const auto found = names->hostNameOf.find(name);
+    if (found != names->hostNameOf.end() && entryOf(directory, directoryFd, found->second, info)) {
+      return Found{found->second, info};
+    }
+  }
+  // The name as written, but only a host name that is its own DOS form may
+  // be found that way: ".GAM" or "A B.GAM" name nothing.
   if (dosFormOfName(name) == name && entryOf(directory, directoryFd, name, info)) {
     return Found{name, info};
   }
@@ -249,9 +279,19 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
     if (rescan && scanned) break;
     const DirectoryNames& names = namesOf(directory, directoryFd, rescan, scanned);
     const auto found = names.hostNameOf.find(name);
-    if (found != names.hostNameOf.end()) return Found{found->second, std::nullopt};
+    if (found != names.hostNameOf.end() && entryOf(directory, directoryFd, found->second, info)) {
+      return Found{found->second, info};
+    }
   }
   return std::nullopt;
+}
+
+const DosView::DirectoryNames* DosView::currentNamesOf(const std::string& directory,
+                                                       int directoryFd) const {
+  const auto entry = cache_.find(directory);
+  if (entry == cache_.end()) return nullptr;
+  const std::optional<timespec> modified = modifiedTime(directory, directoryFd);
+  return modified && sameStamp(*modified, entry->second.modified) ? &entry->second : nullptr;
 }
 
 DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int directoryFd,
@@ -259,6 +299,7 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int dire
   const std::optional<timespec> modified = modifiedTime(directory, directoryFd);
   auto [entry, inserted] = cache_.try_emplace(directory);
   DirectoryNames& names = entry->second;
+  if (directoryFd >= 0) names.fd = directoryFd;
   scanned = inserted || rescan || !modified || !sameStamp(*modified, names.modified);
   if (!scanned) return names;
   names.hostNameOf.clear();
@@ -289,7 +330,7 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int dire
 void DosView::refreshStamp(const std::string& directory) {
   const auto entry = cache_.find(directory);
   if (entry == cache_.end()) return;
-  entry->second.modified = modifiedTime(directory, -1).value_or(timespec{});
+  entry->second.modified = modifiedTime(directory, entry->second.fd).value_or(timespec{});
 }
 
 void DosView::noteAdded(const std::string& directory, const std::string& name) {
@@ -325,30 +366,40 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
   if (where.code != dos::ErrorCode::ok) return where.code;
   if (last.empty()) return dos::ErrorCode::ok;
 
-  struct Candidate {
-    std::string host;
-    std::string form;
-    std::optional<struct stat> entry;
-    bool operator<(const Candidate& other) const { return host < other.host; }
-  };
-  std::vector<Candidate> candidates;
+  // What matched: a name found by itself, or names of the map (pointed at,
+  // not copied, and sorted as pointers).
+  std::optional<Found> single;
+  std::string singleForm;
+  std::vector<const std::pair<const std::string, std::string>*> matched;
   if (!wildcards) {
     const std::string name = canonicalName(last);
-    if (std::optional<Found> found = lookUpIn(where, fullPattern, last, name)) {
-      std::string form = dosFormOfName(found->name).value_or(name);
-      candidates.push_back({std::move(found->name), std::move(form), found->entry});
-    }
+    single = lookUpIn(where, fullPattern, last, name);
     if (where.code != dos::ErrorCode::ok) return where.code;
+    if (single) {
+      singleForm = dosFormOfName(single->name).value_or(name);
+      // The deletion that follows a search for one name asks for it again:
+      // this lookup serves it.
+      Resolved match = where;
+      match.name = single->name;
+      match.entry = single->entry;
+      match.hostPath = joinHostPath(where.directory, single->name);
+      lastMatch_.emplace(
+          std::string(fullPattern.substr(0, fullPattern.size() - last.size())) + singleForm,
+          std::move(match));
+    }
   } else {
     const std::string pattern = fcbForm(last);
     bool scanned = false;
-    for (const auto& [form, host] :
+    for (const auto& entry :
          namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf) {
-      if (fcbMatches(pattern, fcbForm(form))) candidates.push_back({host, form, std::nullopt});
+      if (fcbMatches(pattern, fcbForm(entry.first))) matched.push_back(&entry);
     }
-    std::sort(candidates.begin(), candidates.end());
+    std::sort(matched.begin(), matched.end(),
+              [](const auto* a, const auto* b) { return a->second < b->second; });
+    out.reserve(matched.size());
   }
-  for (const auto& [host, form, seen] : candidates) {
+  const auto add = [&](const std::string& host, const std::string& form,
+                       const std::optional<struct stat>& seen) {
     // Links are followed; what the lookup saw of any other entry is used as it is.
     struct stat info {};
     if (seen && !S_ISLNK(seen->st_mode)) {
@@ -356,23 +407,24 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
     } else if (where.directoryFd >= 0
                    ? ::fstatat(where.directoryFd, host.c_str(), &info, 0) != 0
                    : ::stat(joinHostPath(where.directory, host).c_str(), &info) != 0) {
-      continue;
+      return;
     }
     const bool directory = S_ISDIR(info.st_mode);
-    if (!S_ISREG(info.st_mode) && !directory) continue;
-    if (directory && (attributes & dos::attribute::directory) == 0) continue;
+    if (!S_ISREG(info.st_mode) && !directory) return;
+    if (directory && (attributes & dos::attribute::directory) == 0) return;
     dos::DirectoryEntry entry;
     entry.name = form;
     entry.attributes =
         static_cast<std::uint8_t>((directory ? dos::attribute::directory : 0) |
                                   ((info.st_mode & S_IWUSR) == 0 ? dos::attribute::readOnly : 0));
     entry.size = static_cast<std::uint64_t>(info.st_size);
-    std::tm local{};
-    ::localtime_r(&info.st_mtime, &local);
+    const std::tm& local = localTimeOf(info.st_mtime);
     entry.date = dateOf(local);
     entry.time = timeOf(local);
     out.push_back(std::move(entry));
-  }
+  };
+  if (single) add(single->name, singleForm, single->entry);
+  for (const auto* entry : matched) add(entry->second, entry->first, std::nullopt);
   return dos::ErrorCode::ok;
 }
 

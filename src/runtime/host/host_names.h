@@ -49,7 +49,7 @@ class DosView {
 
   // Whether the host path of a resolved directory still names the directory
   // that was opened when it was first resolved (no folder swapped in since).
-  bool stillInPlace(const Resolved& where) const;
+  bool stillInPlace(const Resolved& where);
 
   // Keeps the name map right after this program's own changes.
   void noteAdded(const std::string& directory, const std::string& name);
@@ -61,6 +61,7 @@ class DosView {
  private:
   struct DirectoryNames {
     timespec modified{};
+    int fd = -1;                                              // the folder held open, when it is
     std::unordered_map<std::string, std::string> hostNameOf;  // DOS form -> host name
   };
 
@@ -92,6 +93,8 @@ class DosView {
   DirectoryNames& namesOf(const std::string& directory, int directoryFd, bool rescan,
                           bool& scanned);
   void forgetFolder(const std::string& dosDirectory);
+  // The name map of a directory when it is still what the directory holds.
+  const DirectoryNames* currentNamesOf(const std::string& directory, int directoryFd) const;
   void refreshStamp(const std::string& directory);
 
   std::string root_;
@@ -100,6 +103,9 @@ class DosView {
   std::unordered_map<std::string, DirectoryNames> cache_;
   // The host directory of each DOS directory path resolved so far.
   std::unordered_map<std::string, Folder> directoryOf_;
+  // The last match of a search for one name, by its full DOS path.
+  std::optional<std::pair<std::string, Resolved>> lastMatch_;
+  unsigned deletionsChecked_ = 0;
 };
 
 std::string joinHostPath(const std::string& directory, std::string_view name);

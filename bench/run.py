@@ -1,0 +1,140 @@
+"""QUORIN against a shell pipeline and a minimal C program doing the same job.
+
+    python3 bench/run.py [--sizes 1000 8000 32000] [--rounds 5] [--sync] [--lower]
+
+Each size is a folder of N games (half older than three days) and a list of N
+lines each naming one game among other words, with some blank lines. Every
+round runs the three programs in turn, each on a fresh copy, and checks that
+they leave the same folder and the same list. It prints the medians, QUORIN's
+ratio to each (taken within rounds), and the peak memory of quorin and of
+qcommand's listing. --sync writes the copies out to the disk before each
+measured run (files not only in the page cache); --lower names the host files
+in lower case.
+"""
+
+import argparse
+import datetime
+import os
+import pathlib
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+BIN = pathlib.Path(os.environ.get("QUORIN_BIN", HERE.parent / "build" / "bin"))
+
+
+def make_scenario(root, games, lower):
+    folder = root / f"S{games}"
+    (folder / "games").mkdir(parents=True)
+    today = datetime.date.today()
+    rng = random.Random(games)
+    names = set()
+    letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    while len(names) < games:
+        # Half expired (4 to 200 days old), half kept (up to 3 days old, or ahead).
+        days = rng.randint(4, 200) if len(names) % 2 == 0 else rng.randint(-200, 3)
+        initials = rng.choice(letters) + rng.choice(letters)
+        names.add(f"{initials}{today - datetime.timedelta(days=days):%m%d%y}.GAM")
+    lines = []
+    for name in sorted(names, key=lambda _: rng.random()):
+        (folder / "games" / (name.lower() if lower else name)).write_bytes(b"game")
+        lines.append(f"{name} played by {rng.choice(['Ann', 'Bo', 'Cy'])} in room {rng.randint(1, 99)}")
+        if rng.random() < 0.01:
+            lines.append("")
+    (folder / "GAMES.LST").write_bytes("".join(f"{line}\r\n" for line in lines).encode())
+    (folder / "QUORIN.CFG").write_bytes(b"GAMES\\\r\nGAMES.LST\r\n")
+    return folder
+
+
+def fresh_copy(template, root, sync):
+    copy = pathlib.Path(tempfile.mkdtemp(prefix="qb", dir=root))
+    shutil.rmtree(copy)
+    shutil.copytree(template, copy)
+    if sync:
+        subprocess.run(["sync"], check=True)
+    return copy
+
+
+def timed(command, cwd):
+    """Seconds of the command."""
+    started = time.perf_counter()
+    result = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - started
+    if result.returncode != 0:
+        raise SystemExit(f"{command[0]} failed in {cwd}")
+    return elapsed
+
+
+def peak_megabytes(command, cwd):
+    """Peak resident memory of the process itself, by GNU time (a run of its own)."""
+    report = cwd / "peak.txt"
+    subprocess.run(["/usr/bin/time", "-o", str(report), "-f", "%M", *command], cwd=cwd,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    return int(report.read_text().split()[-1]) / 1024
+
+
+def outcome(folder):
+    return (sorted(p.name.upper() for p in (folder / "games").iterdir()),
+            (folder / "GAMES.LST").read_bytes())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--sizes", type=int, nargs="+", default=[1000, 8000, 32000])
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--sync", action="store_true")
+    parser.add_argument("--lower", action="store_true")
+    arguments = parser.parse_args()
+    minimal = BIN / "bench-minimal"
+    subprocess.run(["cc", "-O2", "-o", str(minimal), str(HERE / "minimal.c")], check=True)
+    programs = {
+        "quorin": lambda folder: ([str(BIN / "quorin")], folder),
+        "pipeline": lambda folder: (["sh", str(HERE / "pipeline.sh"), str(folder)], folder),
+        "minimal": lambda folder: ([str(minimal), str(folder)], folder),
+    }
+    root = pathlib.Path(tempfile.mkdtemp(prefix="qb", dir="/tmp"))
+    print(f"{'games':>6} {'quorin':>9} {'pipeline':>9} {'minimal':>9} {'q/pipe':>7} {'q/min':>6}"
+          f" {'quorin MB':>9} {'qcommand MB':>11}")
+    try:
+        for size in arguments.sizes:
+            template = make_scenario(root, size, arguments.lower)
+            times = {name: [] for name in programs}
+            ratios = {"pipeline": [], "minimal": []}
+            for round_number in range(arguments.rounds):
+                results = {}
+                order = list(programs) if round_number % 2 == 0 else list(reversed(programs))
+                for name in order:
+                    folder = fresh_copy(template, root, arguments.sync)
+                    command, cwd = programs[name](folder)
+                    times[name].append(timed(command, cwd))
+                    results[name] = outcome(folder)
+                    shutil.rmtree(folder)
+                if len({repr(result) for result in results.values()}) != 1:
+                    raise SystemExit(f"the programs disagree at {size} games")
+                for other in ratios:
+                    ratios[other].append(times["quorin"][-1] / times[other][-1])
+            measured = fresh_copy(template, root, False)
+            qcommand_mb = peak_megabytes(
+                [str(BIN / "qcommand"), "/C", "DIR GAMES\\*.GAM >GAMHLD.DIR"], measured)
+            quorin_mb = peak_megabytes([str(BIN / "quorin")], measured)
+            shutil.rmtree(measured)
+            shutil.rmtree(template)
+            median = {name: statistics.median(values) for name, values in times.items()}
+            print(f"{size:>6} {median['quorin']:>8.3f}s {median['pipeline']:>8.3f}s"
+                  f" {median['minimal']:>8.3f}s {statistics.median(ratios['pipeline']):>7.2f}"
+                  f" {statistics.median(ratios['minimal']):>6.2f} {quorin_mb:>9.1f}"
+                  f" {qcommand_mb:>11.1f}", flush=True)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
