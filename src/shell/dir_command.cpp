@@ -1,25 +1,49 @@
 #include "shell/dir_command.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "runtime/dos/dos_name.h"
 
 namespace quorin::shell {
 namespace {
 
-std::string fileLine(const dos::DirectoryEntry& entry) {
-  char size[16];
+// A number right-aligned in a field of the width, blanks before it.
+void appendRight(std::string& out, std::uint64_t value, std::size_t width) {
+  char digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (count < width) out.append(width - count, ' ');
+  while (count > 0) out += digits[--count];
+}
+
+void appendTwoDigits(std::string& out, int value) {
+  out += static_cast<char>('0' + value / 10 % 10);
+  out += static_cast<char>('0' + value % 10);
+}
+
+// Name field, size or <DIR>, then the date and the time: mm-dd-yy hh:mm, a or p.
+void appendFileLine(std::string& out, const dos::DirectoryEntry& entry) {
+  out += nameField(entry.name);
   if ((entry.attributes & dos::attribute::directory) != 0) {
-    std::snprintf(size, sizeof size, " %-9s", "<DIR>");
+    out += " <DIR>    ";
   } else {
-    std::snprintf(size, sizeof size, "%10llu", static_cast<unsigned long long>(entry.size));
+    appendRight(out, entry.size, 10);
   }
+  out += ' ';
+  appendTwoDigits(out, entry.date.month);
+  out += '-';
+  appendTwoDigits(out, entry.date.day);
+  out += '-';
+  appendTwoDigits(out, entry.date.year % 100);
+  out += ' ';
   const int hour12 = entry.time.hour % 12 == 0 ? 12 : entry.time.hour % 12;
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, " %02d-%02d-%02d %2d:%02d%c", entry.date.month, entry.date.day,
-                entry.date.year % 100, hour12, entry.time.minute, entry.time.hour < 12 ? 'a' : 'p');
-  return nameField(entry.name) + size + stamp;
+  appendRight(out, static_cast<std::uint64_t>(hour12), 2);
+  out += ':';
+  appendTwoDigits(out, entry.time.minute);
+  out += entry.time.hour < 12 ? 'a' : 'p';
 }
 
 // The directory a pattern looks in, as DOS writes it: '\\' between the
@@ -46,41 +70,51 @@ std::string patternFor(dos::Files& dos, const PathNormalisation& path) {
 
 }  // namespace
 
-std::vector<std::string> listDirectory(dos::Files& dos, const std::string& argument) {
+void listDirectory(dos::Files& dos, const std::string& argument, const LineSink& line) {
   const PathNormalisation path = normaliseDosPath(argument.empty() ? "*.*" : argument, dos);
-  std::vector<std::string> lines{"", " Volume in drive C has no label"};
+  line("");
+  line(" Volume in drive C has no label");
   if (path.error != PathError::none) {
-    lines.emplace_back("Invalid path");
-    return lines;
+    line("Invalid path");
+    return;
   }
   const std::string pattern = patternFor(dos, path);
-  lines.push_back(" Directory of  " + directoryPart(pattern));
-  lines.emplace_back("");
+  line(" Directory of  " + directoryPart(pattern));
+  line("");
 
   dos::SearchBuffer search;
   const dos::ErrorCode found = dos.findFirst(pattern, dos::attribute::directory, search);
   if (found == dos::ErrorCode::pathNotFound) {
-    lines.emplace_back("Path not found");
-    return lines;
+    line("Path not found");
+    return;
   }
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
+  std::string text;
   if (found == dos::ErrorCode::ok) {
     do {
       const dos::DirectoryEntry& entry = search.current();
-      lines.push_back(fileLine(entry));
+      text.clear();
+      appendFileLine(text, entry);
+      line(text);
       ++files;
       if ((entry.attributes & dos::attribute::directory) == 0) bytes += entry.size;
     } while (dos.findNext(search) == dos::ErrorCode::ok);
   }
   // When nothing matches there is no message line: the footer says 0 files.
-  char footer[80];
-  std::snprintf(footer, sizeof footer, "%9llu file(s) %14llu bytes",
-                static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytes));
-  lines.emplace_back(footer);
-  std::snprintf(footer, sizeof footer, "%24llu bytes free",
-                static_cast<unsigned long long>(dos.freeBytes(2)));
-  lines.emplace_back(footer);
+  text.clear();
+  appendRight(text, files, 9);
+  text += " file(s) ";
+  appendRight(text, bytes, 14);
+  line(text + " bytes");
+  text.clear();
+  appendRight(text, dos.freeBytes(2), 24);
+  line(text + " bytes free");
+}
+
+std::vector<std::string> listDirectory(dos::Files& dos, const std::string& argument) {
+  std::vector<std::string> lines;
+  listDirectory(dos, argument, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

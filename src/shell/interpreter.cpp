@@ -61,10 +61,19 @@ bool Interpreter::runLine(std::string_view line) {
     goOn = false;
   } else if (name == "DIR") {
     const std::string argument = command.words.size() > 1 ? command.words[1] : std::string();
-    // One write for the whole listing: a folder of thousands of games lists fast.
-    std::string listing;
-    for (const std::string& listed : listDirectory(dos_, argument)) listing += listed + "\r\n";
-    writeAll(output, listing);
+    // Written in large blocks as the listing is made: a folder of thousands
+    // of games lists fast and is never held whole.
+    constexpr std::size_t block = 64 * 1024;
+    std::string pending;
+    pending.reserve(block + 256);
+    listDirectory(dos_, argument, [&](std::string_view listed) {
+      pending.append(listed).append("\r\n");
+      if (pending.size() >= block) {
+        writeAll(output, pending);
+        pending.clear();
+      }
+    });
+    writeAll(output, pending);
   } else if (!name.empty()) {
     say(output, "Bad command or file name");
   }

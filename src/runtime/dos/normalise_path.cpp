@@ -31,6 +31,7 @@ Component normaliseComponent(std::string_view raw) {
   // A third '.' at the start, or anything after a leading "." or "..".
   if (!raw.empty() && raw.front() == '.') return {ComponentKind::refused, {}};
   Component out;
+  out.name.reserve(raw.size() + 1);
   bool dot = false;
   std::size_t extension = 0;
   for (const char c : raw) {
@@ -85,6 +86,7 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   }
   // Each component is kept with the separator written before it.
   std::vector<Piece> pieces;
+  pieces.reserve(16);
   char rootSeparator = '\\';
   if (!path.empty() && isSeparator(path.front())) {
     rootSeparator = path.front();
@@ -92,7 +94,8 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   } else {
     const std::optional<std::string> current = files.currentDirectory(drive);
     if (!current) return {PathError::deviceUnavailable, {}, false};
-    pieces = piecesOfCurrentDirectory(*current);
+    const std::vector<Piece>& ofCurrent = piecesOfCurrentDirectory(*current);
+    pieces.assign(ofCurrent.begin(), ofCurrent.end());
   }
   char separator = pieces.empty() ? rootSeparator : '\\';
   for (;;) {
@@ -116,6 +119,9 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
     path.remove_prefix(end + 1);
   }
   PathNormalisation result;
+  std::size_t length = 3;
+  for (const Piece& piece : pieces) length += piece.name.size() + 1;
+  result.fullPath.reserve(length);
   result.fullPath.assign(1, static_cast<char>('A' + drive)).append(":");
   if (pieces.empty()) result.fullPath += rootSeparator;
   for (const Piece& piece : pieces) result.fullPath.append(1, piece.separator).append(piece.name);

@@ -49,7 +49,9 @@ std::optional<std::string> canonicalOf(const std::string& hostPath) {
 
 std::string replacementName(const std::string& target) {
   const std::filesystem::path path(target);
-  return (path.parent_path() / ("." + path.filename().string() + ".quorin-new")).string();
+  std::string name = ".";
+  name.append(path.filename().string()).append(".quorin-new");
+  return (path.parent_path() / name).string();
 }
 
 Replacement::Replacement(int fd, std::string target, bool named)
