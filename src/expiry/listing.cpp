@@ -6,8 +6,12 @@
 namespace quorin {
 
 bool isGameLine(const Text& line) {
-  return !line.empty() && findText(line, "Volume") == 0 && findText(line, "bytes") == 0 &&
-         findText(line, "Directory") == 0;
+  // Made once: every line of the listing is searched for them.
+  static const Text volume = "Volume";
+  static const Text bytes = "bytes";
+  static const Text directory = "Directory";
+  return !line.empty() && findText(line, volume) == 0 && findText(line, bytes) == 0 &&
+         findText(line, directory) == 0;
 }
 
 void buildGameTable(RunState& run, const ListingFile& listing) {
@@ -35,8 +39,9 @@ void deleteListing(const ListingFile& listing) {
 }
 
 bool widensDeletion(const Text& dottedName) {
-  for (const char* unsafe : {"*", "?", "\\", "/", ":"}) {
-    if (findText(dottedName, unsafe) > 0) return true;
+  static const Text unsafe[] = {"*", "?", "\\", "/", ":"};
+  for (const Text& character : unsafe) {
+    if (findText(dottedName, character) > 0) return true;
   }
   return false;
 }

@@ -7,8 +7,9 @@ namespace quorin {
 namespace {
 
 void writeClockAndEndLine() {
+  static const Text blank = " ";
   writeText(runLogFile, timeText());
-  writeText(runLogFile, " ");
+  writeText(runLogFile, blank);
   writeLine(runLogFile, dateText());
 }
 
@@ -24,7 +25,8 @@ void writeStartLine() {
 }
 
 void writeDeletionLine(const Text& nameField) {
-  writeText(runLogFile, "Deleting:");
+  static const Text deleting = "Deleting:";
+  writeText(runLogFile, deleting);
   writeText(runLogFile, nameField);
   writeClockAndEndLine();
   // On record before the game is touched: a run killed at any moment leaves

@@ -51,6 +51,28 @@ inline bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// The first separator at or after the position, or npos; and the last one.
+// (A loop of its own: find_first_of with a set searches the set for every
+// character, and these run over every path the program uses.)
+inline std::size_t findSeparator(std::string_view path, std::size_t from = 0) {
+  for (std::size_t at = from; at < path.size(); ++at) {
+    if (isSeparator(path[at])) return at;
+  }
+  return std::string_view::npos;
+}
+inline std::size_t findLastSeparator(std::string_view path) {
+  for (std::size_t at = path.size(); at > 0; --at) {
+    if (isSeparator(path[at - 1])) return at - 1;
+  }
+  return std::string_view::npos;
+}
+inline bool holdsWildcard(std::string_view name) {
+  for (const char c : name) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
+}
+
 inline char asciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }

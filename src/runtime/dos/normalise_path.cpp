@@ -99,7 +99,7 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   }
   char separator = pieces.empty() ? rootSeparator : '\\';
   for (;;) {
-    const std::size_t end = std::min(path.find_first_of("\\/"), path.size());
+    const std::size_t end = std::min(findSeparator(path), path.size());
     const bool last = end == path.size();
     // Empty components between separators are passed over; an empty last one
     // keeps the trailing separator.
@@ -126,7 +126,7 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   if (pieces.empty()) result.fullPath += rootSeparator;
   for (const Piece& piece : pieces) result.fullPath.append(1, piece.separator).append(piece.name);
   if (result.fullPath.size() > maxFullPath) return badName;
-  result.pattern = !pieces.empty() && pieces.back().name.find_first_of("*?") != std::string::npos;
+  result.pattern = !pieces.empty() && holdsWildcard(pieces.back().name);
   return result;
 }
 
@@ -190,7 +190,7 @@ std::string asciiUpper(std::string_view text) {
 }
 
 PathSplit splitAtLastSeparator(std::string_view path) {
-  const std::size_t at = path.find_last_of("\\/");
+  const std::size_t at = findLastSeparator(path);
   if (at == std::string_view::npos) return {{}, path, false};
   return {path.substr(0, at), path.substr(at + 1), true};
 }

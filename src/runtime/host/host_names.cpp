@@ -207,7 +207,7 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
     }
   }
   while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find_first_of("\\/"), rest.size());
+    const std::size_t end = std::min(findSeparator(rest), rest.size());
     const std::string component(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (component.empty()) continue;
@@ -359,8 +359,7 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
                              std::vector<dos::DirectoryEntry>& out) {
   out.clear();
   // A name looks in a trusted directory; a listing sees a directory that is gone.
-  const bool wildcards =
-      splitAtLastSeparator(fullPattern).last.find_first_of("*?") != std::string_view::npos;
+  const bool wildcards = holdsWildcard(splitAtLastSeparator(fullPattern).last);
   std::string_view last;
   Resolved where = resolveDirectory(fullPattern, last, !wildcards);
   if (where.code != dos::ErrorCode::ok) return where.code;
