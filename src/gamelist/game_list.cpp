@@ -15,9 +15,14 @@ void addLine(ListTable& list, const Text& line) {
 // deletion would strike the whole list: a line feed ends a list line too. A
 // line feed at the end of what was read ends its last line, no more.
 void addLinesOf(ListTable& list, const Text& read) {
+  static const Text lineFeed = "\n";
+  if (findText(read, lineFeed) == 0) {
+    addLine(list, read);
+    return;
+  }
   Text rest;
   assignText(read, rest);
-  for (Integer feed = findText(rest, "\n"); feed > 0; feed = findText(rest, "\n")) {
+  for (Integer feed = findText(rest, lineFeed); feed > 0; feed = findText(rest, lineFeed)) {
     addLine(list, midText(rest, 1, static_cast<Integer>(feed - 1)));
     assignText(midText(rest, static_cast<Integer>(feed + 1), static_cast<Integer>(maxTextLength)),
                rest);

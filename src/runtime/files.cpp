@@ -361,10 +361,10 @@ void setUpDiskFile(OpenFileEntry& entry) {
 
 NormalisedPath normalisePath(const Text& path) {
   QUORIN_SERVICE_ENTRY;
-  const PathNormalisation normalised = normaliseDosPath(path.view(), dos::files());
+  PathNormalisation normalised = normaliseDosPath(path.view(), dos::files());
   if (normalised.error == PathError::badName) raiseRunError(RunError::badFileName);
   if (normalised.error == PathError::deviceUnavailable) raiseRunError(RunError::deviceUnavailable);
-  return {Text(normalised.fullPath), normalised.pattern};
+  return {Text(std::move(normalised.fullPath)), normalised.pattern};
 }
 
 void checkNotOpen(const Text& fullPath) {
@@ -455,7 +455,7 @@ void readLine(Integer number, Text& line) {
     if (read.size() + 1 >= maxTextLength) raiseRunError(RunError::illegalFunctionCall);
     read += static_cast<char>(byte);
   }
-  line = Text(read);
+  line = Text(std::move(read));
 }
 
 void writeText(Integer number, const Text& text) {

@@ -51,6 +51,12 @@ Text::Text(std::string_view bytes) {
   bytes_.assign(bytes);
 }
 
+Text::Text(std::string&& bytes) {
+  if (bytes.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
+  claim(bytes.size());
+  bytes_ = std::move(bytes);
+}
+
 Text::Text(const Text& other) : Text(other.view()) {}
 
 Text::Text(Text&& other) noexcept : bytes_(std::move(other.bytes_)) {
@@ -112,7 +118,7 @@ Text joinText(const Text& left, const Text& right) {
   std::string joined;
   joined.reserve(left.size() + right.size());
   joined.append(left.view()).append(right.view());
-  return Text(joined);
+  return Text(std::move(joined));
 }
 
 void assignText(const Text& source, Text& target) {

@@ -30,6 +30,8 @@ class Text {
   Text(std::string_view bytes);  // NOLINT(google-explicit-constructor): literals read as texts
   Text(const char* bytes) : Text(std::string_view(bytes)) {}         // NOLINT
   Text(const std::string& bytes) : Text(std::string_view(bytes)) {}  // NOLINT
+  // Takes over a string made for the text (no copy of its bytes).
+  Text(std::string&& bytes);  // NOLINT
   Text(const Text& other);
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other);

@@ -62,8 +62,13 @@ bool isReadOnly(const struct stat& info) {
 std::tm localNow(int* hundredths = nullptr) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  std::tm local{};
-  ::localtime_r(&now.tv_sec, &local);
+  // Converted once a second: every log line asks for the time and the date.
+  static std::time_t converted = -1;
+  static std::tm local{};
+  if (now.tv_sec != converted) {
+    ::localtime_r(&now.tv_sec, &local);
+    converted = now.tv_sec;
+  }
   if (hundredths != nullptr) *hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
   return local;
 }

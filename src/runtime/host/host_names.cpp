@@ -66,6 +66,13 @@ std::string canonicalName(std::string_view dosName) {
   return dosNameOfFcb(fcbForm(dosName));
 }
 
+// Whether a DOS name that comes from a normalised path (upper case, 8.3,
+// no refused character) is also the DOS form of a host name spelled so:
+// not when a blank or a leading dot would make it another name.
+bool isOwnDosForm(std::string_view name) {
+  return !name.empty() && name.front() != '.' && name.find(' ') == std::string_view::npos;
+}
+
 // Local time, converted once for each second it is asked of: the files of a
 // folder mostly share a few.
 const std::tm& localTimeOf(std::time_t when) {
@@ -270,7 +277,7 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
   }
   // The name as written, but only a host name that is its own DOS form may
   // be found that way: ".GAM" or "A B.GAM" name nothing.
-  if (dosFormOfName(name) == name && entryOf(directory, directoryFd, name, info)) {
+  if (isOwnDosForm(name) && entryOf(directory, directoryFd, name, info)) {
     return Found{name, info};
   }
   // The map is refreshed on a miss, unless it was read afresh just now.
@@ -375,7 +382,8 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
     single = lookUpIn(where, fullPattern, last, name);
     if (where.code != dos::ErrorCode::ok) return where.code;
     if (single) {
-      singleForm = dosFormOfName(single->name).value_or(name);
+      // Found as written, the name is its own form.
+      singleForm = single->name == name ? name : dosFormOfName(single->name).value_or(name);
       // The deletion that follows a search for one name asks for it again:
       // this lookup serves it.
       Resolved match = where;
