@@ -262,16 +262,25 @@ bool byteWaiting(OpenFileEntry& entry) {
   return true;
 }
 
+// The bytes that the line rules speak of, by value; the end-of-data mark
+// counts on a disk file only.
+constexpr std::array<bool, 256> lineBytes(bool disk) {
+  std::array<bool, 256> table{};
+  table[0x0D] = table[0x0A] = table[0x00] = true;
+  table[endOfData] = disk;
+  return table;
+}
+constexpr std::array<bool, 256> diskLineBytes = lineBytes(true);
+constexpr std::array<bool, 256> deviceLineBytes = lineBytes(false);
+
 // How many bytes from the buffer position on are ordinary: no carriage
 // return, line feed, NUL, or (on a disk file) end-of-data mark.
 std::size_t ordinaryRun(const OpenFileEntry& entry) {
+  const std::array<bool, 256>& stops = entry.characterDevice ? deviceLineBytes : diskLineBytes;
   const std::uint8_t* const begin = entry.buffer.data() + entry.bufferPosition;
   const std::uint8_t* const end = entry.buffer.data() + entry.bytesInBuffer;
   const std::uint8_t* at = begin;
-  while (at < end && *at != 0x0D && *at != 0x0A && *at != 0x00 &&
-         (entry.characterDevice || *at != endOfData)) {
-    ++at;
-  }
+  while (at < end && !stops[*at]) ++at;
   return static_cast<std::size_t>(at - begin);
 }
 
