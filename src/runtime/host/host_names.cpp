@@ -267,9 +267,13 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
   std::string name = dosName;
   if (name.size() > 1 && name.back() == '.') name.pop_back();  // "NAME." is NAME
   struct stat info {};
-  // A map read before and still what the folder holds answers first: a hit
-  // costs one look at the entry, whatever the case of its host name.
-  if (const DirectoryNames* names = currentNamesOf(directory, directoryFd)) {
+  // A map read before answers first: a hit costs one look at the entry,
+  // whatever the case of its host name. A map that no longer matches the
+  // folder shows itself here (the entry is gone, or the name is missing)
+  // and is read again below; only a twin added since, spelled exactly as
+  // the form, goes unseen, and the entry found is then the one the listing
+  // named.
+  if (const DirectoryNames* names = knownNamesOf(directory)) {
     const auto found = names->hostNameOf.find(name);
     if (found != names->hostNameOf.end() && entryOf(directory, directoryFd, found->second, info)) {
       return Found{found->second, info};
@@ -293,12 +297,9 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
   return std::nullopt;
 }
 
-const DosView::DirectoryNames* DosView::currentNamesOf(const std::string& directory,
-                                                       int directoryFd) const {
+const DosView::DirectoryNames* DosView::knownNamesOf(const std::string& directory) const {
   const auto entry = cache_.find(directory);
-  if (entry == cache_.end()) return nullptr;
-  const std::optional<timespec> modified = modifiedTime(directory, directoryFd);
-  return modified && sameStamp(*modified, entry->second.modified) ? &entry->second : nullptr;
+  return entry == cache_.end() ? nullptr : &entry->second;
 }
 
 DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int directoryFd,
@@ -306,7 +307,6 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int dire
   const std::optional<timespec> modified = modifiedTime(directory, directoryFd);
   auto [entry, inserted] = cache_.try_emplace(directory);
   DirectoryNames& names = entry->second;
-  if (directoryFd >= 0) names.fd = directoryFd;
   scanned = inserted || rescan || !modified || !sameStamp(*modified, names.modified);
   if (!scanned) return names;
   names.hostNameOf.clear();
@@ -334,12 +334,6 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int dire
   return names;
 }
 
-void DosView::refreshStamp(const std::string& directory) {
-  const auto entry = cache_.find(directory);
-  if (entry == cache_.end()) return;
-  entry->second.modified = modifiedTime(directory, entry->second.fd).value_or(timespec{});
-}
-
 void DosView::noteAdded(const std::string& directory, const std::string& name) {
   const auto entry = cache_.find(directory);
   if (entry == cache_.end()) return;
@@ -347,7 +341,6 @@ void DosView::noteAdded(const std::string& directory, const std::string& name) {
     auto [slot, fresh] = entry->second.hostNameOf.try_emplace(*form, name);
     if (!fresh && name == *form) slot->second = name;  // the exact name wins
   }
-  refreshStamp(directory);
 }
 
 void DosView::noteRemoved(const std::string& directory, const std::string& name) {
@@ -359,7 +352,6 @@ void DosView::noteRemoved(const std::string& directory, const std::string& name)
       entry->second.hostNameOf.erase(slot);
     }
   }
-  refreshStamp(directory);
 }
 
 dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attributes,

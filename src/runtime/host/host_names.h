@@ -51,7 +51,8 @@ class DosView {
   // that was opened when it was first resolved (no folder swapped in since).
   bool stillInPlace(const Resolved& where);
 
-  // Keeps the name map right after this program's own changes.
+  // Keeps the name map right after this program's own changes (its stamp
+  // stays as it was: a look-up that misses reads the folder again).
   void noteAdded(const std::string& directory, const std::string& name);
   void noteRemoved(const std::string& directory, const std::string& name);
 
@@ -93,9 +94,8 @@ class DosView {
   DirectoryNames& namesOf(const std::string& directory, int directoryFd, bool rescan,
                           bool& scanned);
   void forgetFolder(const std::string& dosDirectory);
-  // The name map of a directory when it is still what the directory holds.
-  const DirectoryNames* currentNamesOf(const std::string& directory, int directoryFd) const;
-  void refreshStamp(const std::string& directory);
+  // The name map of a directory, when one was read.
+  const DirectoryNames* knownNamesOf(const std::string& directory) const;
 
   std::string root_;
   std::string workingDirectory_;
