@@ -62,7 +62,6 @@ class DosView {
  private:
   struct DirectoryNames {
     timespec modified{};
-    int fd = -1;                                              // the folder held open, when it is
     std::unordered_map<std::string, std::string> hostNameOf;  // DOS form -> host name
   };
 
