@@ -35,7 +35,6 @@ struct OpenFileEntry {
   std::size_t bytesInBuffer = 0;
   std::size_t bufferPosition = 0;  // reading: next byte; writing: bytes waiting
   bool dataLeft = true;
-  bool cutPending = false;
 };
 
 // In the order the files were opened: the end list closes them in this order.
@@ -178,10 +177,6 @@ void positionForAppend(OpenFileEntry& entry) {
 
 void writeOut(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
-  if (entry.cutPending) {
-    entry.cutPending = false;
-    dos.write(entry.handle, {});
-  }
   const std::span<const std::uint8_t> waiting(entry.buffer.data(), entry.bufferPosition);
   const dos::Result<std::size_t> written = dos.write(entry.handle, waiting);
   if (!written.ok()) raiseTransferFailure(entry, RunError::pathFileAccessError);
@@ -209,13 +204,14 @@ void putBytes(OpenFileEntry& entry, std::string_view bytes) {
     }
     return;
   }
+  // A character device: 1Ah is dropped, and its one-byte buffer goes out at
+  // once, so that nothing waits for a close.
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
-    if (entry.characterDevice && byte == endOfData) continue;
-    if (entry.bufferPosition == entry.buffer.size()) writeOut(entry);
-    entry.buffer[entry.bufferPosition++] = byte;
-    // A device's one-byte buffer goes out at once: nothing waits for a close.
-    if (entry.characterDevice) writeOut(entry);
+    if (byte == endOfData) continue;
+    entry.buffer[0] = byte;
+    entry.bufferPosition = 1;
+    writeOut(entry);
   }
 }
 
@@ -223,27 +219,6 @@ OpenFileEntry& writableEntry(Integer number) {
   OpenFileEntry& entry = openEntry(number);
   if (entry.mode == Mode::Input) raiseRunError(RunError::badFileMode);
   return entry;
-}
-
-// The next byte of the file's data, or -1 at the end of its data.
-int readByte(OpenFileEntry& entry) {
-  if (!entry.dataLeft) return -1;
-  if (entry.bufferPosition >= entry.bytesInBuffer) {
-    const dos::Result<std::size_t> read = dos::files().read(entry.handle, entry.buffer);
-    if (!read.ok()) raiseTransferFailure(entry, RunError::pathFileAccessError);
-    if (read.value == 0) {
-      entry.dataLeft = false;
-      return -1;
-    }
-    entry.bytesInBuffer = read.value;
-    entry.bufferPosition = 0;
-  }
-  const std::uint8_t byte = entry.buffer[entry.bufferPosition++];
-  if (!entry.characterDevice && byte == endOfData) {
-    entry.dataLeft = false;
-    return -1;
-  }
-  return byte;
 }
 
 // Whether a byte is waiting in the buffer, reading the next block when the
@@ -260,6 +235,17 @@ bool byteWaiting(OpenFileEntry& entry) {
   entry.bytesInBuffer = read.value;
   entry.bufferPosition = 0;
   return true;
+}
+
+// The next byte of the file's data, or -1 at the end of its data.
+int readByte(OpenFileEntry& entry) {
+  if (!byteWaiting(entry)) return -1;
+  const std::uint8_t byte = entry.buffer[entry.bufferPosition++];
+  if (!entry.characterDevice && byte == endOfData) {
+    entry.dataLeft = false;
+    return -1;
+  }
+  return byte;
 }
 
 // The bytes that the line rules speak of, by value; the end-of-data mark
@@ -389,7 +375,9 @@ void openFile(const Text& modeText, Integer number, const Text& path) {
   const Mode mode = modeOf(modeText);
   if (path.empty()) raiseRunError(RunError::badFileNameOrNumber);
   const NormalisedPath full = normalisePath(path);
-  noteSubject({{}, std::string(path.view()), std::string(full.fullPath.view())});
+  const auto subject = std::make_shared<const Subject>(
+      Subject{{}, std::string(path.view()), std::string(full.fullPath.view())});
+  noteSharedSubject(subject);
   if (full.pattern) raiseRunError(RunError::badFileName);
   if (number < 1 || number > 255) raiseRunError(RunError::badFileNameOrNumber);
   if (findEntry(number) != nullptr) raiseRunError(RunError::fileAlreadyOpen);
@@ -402,7 +390,7 @@ void openFile(const Text& modeText, Integer number, const Text& path) {
   OpenFileEntry entry;
   entry.number = number;
   entry.mode = mode;
-  entry.subject = std::make_shared<const Subject>(Subject{{}, std::string(path.view()), fullPath});
+  entry.subject = subject;
   entry.fullPath = fullPath;
   entry.handle = handle;
   entry.characterDevice = dos::files().deviceInfo(handle).characterDevice;
