@@ -13,10 +13,6 @@ namespace {
 
 constexpr int usageError = 2;
 
-void say(quorin::host::HostDos& dos, quorin::dos::Handle handle, std::string_view text) {
-  dos.write(handle, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,13 +30,13 @@ int main(int argc, char** argv) {
     case Command::preview:
       quorin::runProgram(dos, [] { quorin::previewRun(); });
     case Command::help:
-      say(dos, quorin::dos::standardOutput, quorin::usageText());
+      quorin::dos::writeBytes(dos, quorin::dos::standardOutput, quorin::usageText());
       return 0;
     case Command::version:
-      say(dos, quorin::dos::standardOutput, quorin::versionText());
+      quorin::dos::writeBytes(dos, quorin::dos::standardOutput, quorin::versionText());
       return 0;
     default:
-      say(dos, quorin::dos::standardError, quorin::usageText());
+      quorin::dos::writeBytes(dos, quorin::dos::standardError, quorin::usageText());
       return usageError;
   }
 }

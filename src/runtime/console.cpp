@@ -177,8 +177,7 @@ void printPlain(const Text& line) {
   QUORIN_SERVICE_ENTRY;
   std::string bytes(line.view());
   bytes += '\n';
-  dos::files().write(dos::standardOutput,
-                     std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  dos::writeBytes(dos::files(), dos::standardOutput, bytes);
 }
 
 void suspendConsole() {

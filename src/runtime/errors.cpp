@@ -93,9 +93,7 @@ void record(const RaisedError& error) {
   }
   // Last of all, when the console is itself again: the line that names the file.
   if (recorded) {
-    const std::string line = diagnosticLine(*recorded);
-    dos::files().write(dos::standardError,
-                       std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    dos::writeBytes(dos::files(), dos::standardError, diagnosticLine(*recorded));
   }
   dos::machine().terminate(exitStatus);
   std::abort();  // terminate does not come back
@@ -127,6 +125,16 @@ void record(const RaisedError& error) {
   throw error;
 }
 
+namespace {
+
+// The message of a numbered error or of a fatal condition.
+std::string_view messageOf(const RaisedError& error) {
+  return error.number ? errorMessage(*error.number)
+                      : conditionTexts[static_cast<std::size_t>(error.condition)].message;
+}
+
+}  // namespace
+
 std::string reportText(const RaisedError& error) {
   std::string out = "\r\n";
   if (error.reportClass == ReportClass::lowest) {
@@ -134,8 +142,7 @@ std::string reportText(const RaisedError& error) {
     out.append("run-time error ").append(fault.code).append("\r\n").append(fault.text);
     return out.append("\r\n");
   }
-  out.append(error.number ? errorMessage(*error.number)
-                          : conditionTexts[static_cast<std::size_t>(error.condition)].message);
+  out.append(messageOf(error));
   if (error.reportClass == ReportClass::runTime) {
     out.append(" in ").append("module ").append(moduleName).append(" at address ");
     out.append(hex4(error.callSite >> 16)).append(":").append(hex4(error.callSite & 0xFFFF));
@@ -145,8 +152,7 @@ std::string reportText(const RaisedError& error) {
 
 std::string diagnosticLine(const RaisedError& error) {
   std::string line = "quorin: ";
-  line.append(error.number ? errorMessage(*error.number)
-                           : conditionTexts[static_cast<std::size_t>(error.condition)].message);
+  line.append(messageOf(error));
   std::string what = error.subject.lead;
   const auto add = [&what](std::string_view piece) {
     if (piece.empty()) return;

@@ -8,12 +8,8 @@
 
 namespace quorin::shell {
 
-void Interpreter::writeAll(dos::Handle output, std::string_view bytes) {
-  dos_.write(output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 void Interpreter::say(dos::Handle output, std::string_view line) {
-  writeAll(output, std::string(line) + "\r\n");
+  dos::writeBytes(dos_, output, std::string(line) + "\r\n");
 }
 
 // >FILE creates or empties the file; >>FILE appends to it. -1 when it cannot be made.
@@ -69,11 +65,11 @@ bool Interpreter::runLine(std::string_view line) {
     listDirectory(dos_, argument, [&](std::string_view listed) {
       pending.append(listed).append("\r\n");
       if (pending.size() >= block) {
-        writeAll(output, pending);
+        dos::writeBytes(dos_, output, pending);
         pending.clear();
       }
     });
-    writeAll(output, pending);
+    dos::writeBytes(dos_, output, pending);
   } else if (!name.empty()) {
     say(output, "Bad command or file name");
   }

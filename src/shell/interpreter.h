@@ -19,7 +19,6 @@ class Interpreter {
 
  private:
   void say(dos::Handle output, std::string_view line);
-  void writeAll(dos::Handle output, std::string_view bytes);
   dos::Handle openOutput(const std::string& path, bool append);
 
   dos::Files& dos_;

@@ -43,11 +43,6 @@ class InputLines {
   std::size_t filled_ = 0;
 };
 
-void write(Files& files, std::string_view text) {
-  files.write(quorin::dos::standardOutput,
-              std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
 constexpr std::string_view usage =
     "Usage: qcommand /C COMMAND-LINE | qcommand | qcommand --help | qcommand --version\n"
     "QUORIN's command interpreter: runs one DOS command line (/C), or reads command\n"
@@ -63,11 +58,11 @@ int main(int argc, char** argv) {
   quorin::shell::Interpreter shell(dos);
 
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    write(dos, usage);
+    quorin::dos::writeBytes(dos, quorin::dos::standardOutput, usage);
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    write(dos, "qcommand 0.9\n");
+    quorin::dos::writeBytes(dos, quorin::dos::standardOutput, "qcommand 0.9\n");
     return 0;
   }
 
@@ -81,7 +76,7 @@ int main(int argc, char** argv) {
   InputLines input(dos);
   std::string line;
   for (;;) {
-    if (interactive) write(dos, shell.prompt());
+    if (interactive) quorin::dos::writeBytes(dos, quorin::dos::standardOutput, shell.prompt());
     if (!input.next(line)) break;
     if (!shell.runLine(line)) break;
   }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/dos/types.h"
@@ -108,5 +109,11 @@ class Files {
   virtual ErrorCode deleteFile(const std::string& fullPath) = 0;
   virtual std::uint64_t freeBytes(int drive) = 0;
 };
+
+// The bytes of a string, written under a handle.
+inline Result<std::size_t> writeBytes(Files& files, Handle handle, std::string_view bytes) {
+  return files.write(handle,
+                     std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
 
 }  // namespace quorin::dos

@@ -16,7 +16,9 @@
 #include <ctime>
 #include <filesystem>
 
+#include "runtime/host/ending_signals.h"
 #include "runtime/host/host_answers.h"
+#include "runtime/host/local_time.h"
 
 extern char** environ;
 
@@ -35,10 +37,10 @@ extern "C" void onFloatingPointSignal(int, siginfo_t* info, void*) {
   std::raise(SIGFPE);
 }
 
-sigset_t endingSignals() {
+sigset_t endingSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+  for (const int signal : endingSignals) sigaddset(&set, signal);
   return set;
 }
 
@@ -63,14 +65,9 @@ std::tm localNow(int* hundredths = nullptr) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   // Converted once a second: every log line asks for the time and the date.
-  static std::time_t converted = -1;
-  static std::tm local{};
-  if (now.tv_sec != converted) {
-    ::localtime_r(&now.tv_sec, &local);
-    converted = now.tv_sec;
-  }
+  static LocalTime clock;
   if (hundredths != nullptr) *hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
-  return local;
+  return clock.of(now.tv_sec);
 }
 
 }  // namespace
@@ -500,7 +497,7 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
   // The signals this program holds during a run reach the child as ever.
   sigset_t mask;
   ::sigprocmask(SIG_SETMASK, nullptr, &mask);
-  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&mask, signal);
+  for (const int signal : endingSignals) sigdelset(&mask, signal);
   ::posix_spawnattr_setsigmask(&attributes, &mask);
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   struct sigaction ignore {};
@@ -605,7 +602,7 @@ dos::CriticalErrorHandler HostDos::setCriticalErrorHandler(dos::CriticalErrorHan
 void HostDos::diskReset() {}
 
 void HostDos::holdEndingSignals(bool hold) {
-  const sigset_t ending = endingSignals();
+  const sigset_t ending = endingSignalSet();
   ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
 }
 

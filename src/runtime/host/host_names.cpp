@@ -73,18 +73,6 @@ bool isOwnDosForm(std::string_view name) {
   return !name.empty() && name.front() != '.' && name.find(' ') == std::string_view::npos;
 }
 
-// Local time, converted once for each second it is asked of: the files of a
-// folder mostly share a few.
-const std::tm& localTimeOf(std::time_t when) {
-  static std::time_t converted = -1;
-  static std::tm local{};
-  if (when != converted) {
-    ::localtime_r(&when, &local);
-    converted = when;
-  }
-  return local;
-}
-
 dos::Date dateOf(const std::tm& t) {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
@@ -417,7 +405,7 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
         static_cast<std::uint8_t>((directory ? dos::attribute::directory : 0) |
                                   ((info.st_mode & S_IWUSR) == 0 ? dos::attribute::readOnly : 0));
     entry.size = static_cast<std::uint64_t>(info.st_size);
-    const std::tm& local = localTimeOf(info.st_mtime);
+    const std::tm& local = fileTimes_.of(info.st_mtime);
     entry.date = dateOf(local);
     entry.time = timeOf(local);
     out.push_back(std::move(entry));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/dos/dos.h"
+#include "runtime/host/local_time.h"
 
 namespace quorin::host {
 
@@ -105,6 +106,7 @@ class DosView {
   // The last match of a search for one name, by its full DOS path.
   std::optional<std::pair<std::string, Resolved>> lastMatch_;
   unsigned deletionsChecked_ = 0;
+  LocalTime fileTimes_;  // the files of a folder mostly share a few seconds
 };
 
 std::string joinHostPath(const std::string& directory, std::string_view name);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/host/ending_signals.h"
+
 namespace quorin::host {
 namespace {
 
@@ -29,7 +31,7 @@ extern "C" void onEndingSignal(int signal) {
 }
 
 void restoreOnEndingSignals() {
-  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int signal : endingSignals) {
     struct sigaction current {};
     ::sigaction(signal, nullptr, &current);
     if (current.sa_handler == SIG_IGN) continue;  // what the user ignores stays ignored
