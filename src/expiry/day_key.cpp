@@ -79,9 +79,12 @@ std::optional<GameDate> gameDate(const Text& nameField, int todayYear) {
   return GameDate{fullYearOfGame, static_cast<int>(month), static_cast<int>(day)};
 }
 
-Real gameDayKey(const Text& nameField, int todayYear) {
-  const std::optional<GameDate> date = gameDate(nameField, todayYear);
+Real dayKeyOf(const std::optional<GameDate>& date) {
   return date ? dayNumber(date->year, date->month, date->day) : 0;
+}
+
+Real gameDayKey(const Text& nameField, int todayYear) {
+  return dayKeyOf(gameDate(nameField, todayYear));
 }
 
 void computeTodayKey(RunState& run) {

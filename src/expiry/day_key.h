@@ -26,6 +26,9 @@ struct GameDate {
 // The date a game name field gives, or nullopt when its fields form none.
 std::optional<GameDate> gameDate(const Text& nameField, int todayYear);
 
+// The key of such a date: 0 for none, so that such a game is expired on every date.
+Real dayKeyOf(const std::optional<GameDate>& date);
+
 // The key of a game name field (month in characters 3-4, day 5-6, two-digit
 // year 7-8, the year taken within 50 years of today's); 0 when the fields
 // form no date, so that such a game is expired on every date.

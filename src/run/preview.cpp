@@ -37,7 +37,7 @@ std::string fitted(std::string line) {
 // What a run would do with the game at the pass's current index.
 std::string previewGame(RunState& run, const Text& field, Totals& totals) {
   const std::optional<GameDate> date = gameDate(field, run.todayYear);
-  const Real age = run.todayKey - gameDayKey(field, run.todayYear);
+  const Real age = run.todayKey - dayKeyOf(date);
   char ageText[16];
   std::snprintf(ageText, sizeof ageText, "%6.0f", static_cast<double>(age));
   std::string shown(field.view());
@@ -89,10 +89,6 @@ void listPrivately(RunState& run) {
 
 void previewRun() {
   RunState run;
-  previewRun(run);
-}
-
-void previewRun(RunState& run) {
   readConfiguration(run);
   listPrivately(run);
   loadGameList(run);

@@ -3,12 +3,9 @@
 // no list change, no deletion, no listing file left behind.
 #pragma once
 
-#include "run/run_state.h"
-
 namespace quorin {
 
 // The whole preview, ending the program as a run does.
 void previewRun();
-void previewRun(RunState& run);
 
 }  // namespace quorin

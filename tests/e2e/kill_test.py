@@ -11,7 +11,6 @@ checks, after every kill, that nothing was lost and nothing wrongly deleted:
 """
 
 import argparse
-import os
 import pathlib
 import random
 import shutil
@@ -45,13 +44,6 @@ def make_template(games):
     (template / "GAMES.LST").write_bytes("".join(f"{line}\r\n" for line in lines).encode())
     (template / "QUORIN.CFG").write_bytes(b"GAMES\\\r\nGAMES.LST\r\n")
     return template, names, expired, lines
-
-
-def days_old(name):
-    for days in range(12):
-        if game_name(name[:2], days) == name:
-            return days
-    return 99
 
 
 def check(folder, names, expired, lines):

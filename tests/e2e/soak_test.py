@@ -19,7 +19,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from quorin_e2e import QUORIN  # noqa: E402
-from test_nothing_lost import dos_form  # noqa: E402
+from test_nothing_lost import dos_form, field  # noqa: E402
 
 TODAY = datetime.date.today()
 LOG_TIME = r"\d\d:\d\d:\d\d \d\d-\d\d-\d\d\d\d"
@@ -53,11 +53,6 @@ def day_key_age(field):
         return None
 
 
-def name_field(form):
-    base, _, extension = form.partition(".")
-    return f"{base:<8} {extension:<3}"
-
-
 def model(host_names, list_lines):
     """What one run must do: the host files deleted, the list after, the deletion fields."""
     forms = {}
@@ -68,13 +63,13 @@ def model(host_names, list_lines):
     winners = sorted((names[0] if form not in names else form, form) for form, names in forms.items())
     deleted, fields, lines = [], [], list(list_lines)
     for host, form in winners:  # listing order: byte order of the host names
-        field = name_field(form)
-        age = day_key_age(field)
+        name_field = field(form)
+        age = day_key_age(name_field)
         if age is not None and age <= 3:
             continue
         deleted.append(host)
-        fields.append(field)
-        dotted = field[:8] + "." + field[9:]
+        fields.append(name_field)
+        dotted = name_field[:8] + "." + name_field[9:]
         for i, line in enumerate(lines):
             if line and dotted in line:
                 lines[i] = ""

@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (split == std::string::npos) return 0;
   const std::string pattern = input.substr(0, split);
   const std::string name = input.substr(split + 1);
-  const bool plain = name.find_first_of("*?") == std::string::npos && name.size() <= 12 &&
-                     pattern.size() <= 12;
+  const bool plain =
+      name.find_first_of("*?") == std::string::npos && name.size() <= 12 && pattern.size() <= 12;
   if (!plain) return 0;
   require(quorin::fcbMatches(quorin::fcbForm(pattern), quorin::fcbForm(name)) ==
               referenceMatch(pattern, name),

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       quorin::fuzz::require(read(spaced) == reading, "a blank counts for nothing", text);
     }
   }
-  const bool digits = size > 0 && size <= 15 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
+  const bool digits =
+      size > 0 && size <= 15 && text.find_first_not_of("0123456789") == std::string::npos;
   if (digits) {
     quorin::fuzz::require(reading.value && *reading.value == static_cast<double>(std::stoll(text)),
                           "digits give their decimal value", text);
