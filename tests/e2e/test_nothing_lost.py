@@ -143,6 +143,8 @@ class NothingLost(unittest.TestCase):
         result = self.run_as_nobody()
         self.assertEqual(result.returncode, 1, result.stdout)
         self.assertIn(b"Path/File access error", result.stdout)
+        self.assertEqual(result.stderr.decode(), "quorin: Path/File access error: the game folder "
+                         f"GAMES ({self.folder.path}/games) cannot be read\n")
         self.assertEqual(len(self.folder.lines("QUORIN.LOG")), 2)  # two start lines, no more
 
     def test_a_deleted_working_folder_is_an_unreadable_current_directory(self):
