@@ -12,11 +12,17 @@ namespace {
 int activeServices = 0;
 const void* outermostReturn = nullptr;
 SharedSubject subject;
+// What noteSubject fills: one made once and written over in place, so that
+// a service noting its path on every call allocates nothing after the first.
+const std::shared_ptr<Subject> noted = std::make_shared<Subject>();
 const Subject none;
 }  // namespace
 
-void noteSubject(Subject noted) {
-  subject = std::make_shared<const Subject>(std::move(noted));
+void noteSubject(std::string_view lead, std::string_view written, std::string_view fullPath) {
+  noted->lead.assign(lead);
+  noted->written.assign(written);
+  noted->fullPath.assign(fullPath);
+  subject = noted;
 }
 
 void noteSharedSubject(const SharedSubject& noted) {

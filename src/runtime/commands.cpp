@@ -16,10 +16,13 @@ namespace {
 constexpr std::uint32_t programParagraphs = 0x1000;
 constexpr std::uint32_t residentParagraphs = 0x0400;
 
-// The full path with the matched name in place of its last component.
-std::string withLastComponent(std::string_view fullPath, std::string_view name) {
+// The full path with the matched name in place of its last component: the
+// path itself when the name is its last component, else made in the scratch.
+const std::string& withLastComponent(const std::string& fullPath, std::string_view name,
+                                     std::string& scratch) {
   const PathSplit split = splitAtLastSeparator(fullPath);
-  return std::string(fullPath.substr(0, split.directory.size() + 1)).append(name);
+  if (split.last == name) return fullPath;
+  return scratch.assign(fullPath, 0, split.directory.size() + 1).append(name);
 }
 
 [[noreturn]] void raiseMemoryFailure(dos::ErrorCode answer) {
@@ -52,7 +55,7 @@ dos::Program interpreter() {
   for (const std::string& entry : machine.environment()) {
     if (!entry.starts_with(key)) continue;
     const std::string value = entry.substr(key.size());
-    noteSubject({"cannot start the command interpreter", value, {}});
+    noteSubject("cannot start the command interpreter", value);
     if (machine.isHostProgram(value)) return {dos::Program::Kind::hostPath, value};
     const PathNormalisation path = normaliseDosPath(value, dos::files());
     if (path.error != PathError::none) raiseRunError(RunError::illegalFunctionCall);
@@ -67,15 +70,17 @@ void deleteFiles(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   dos::Files& dos = dos::files();
   const NormalisedPath full = normalisePath(path);
-  noteSubject({{}, std::string(path.view()), std::string(full.fullPath.view())});
+  noteSubject({}, path.view(), full.fullPath.view());
   dos::SearchBuffer search;
-  if (dos.findFirst(std::string(full.fullPath.view()), 0, search) != dos::ErrorCode::ok) {
+  if (dos.findFirst(full.fullPath.str(), 0, search) != dos::ErrorCode::ok) {
     raiseRunError(RunError::fileNotFound);
   }
+  std::string scratch;
   do {
-    const Text matched(withLastComponent(full.fullPath.view(), search.current().name));
+    const std::string& matched =
+        withLastComponent(full.fullPath.str(), search.current().name, scratch);
     checkNotOpen(matched);
-    const dos::ErrorCode deleted = dos.deleteFile(std::string(matched.view()));
+    const dos::ErrorCode deleted = dos.deleteFile(matched);
     if (deleted == dos::ErrorCode::accessDenied) raiseRunError(RunError::pathFileAccessError);
     if (deleted != dos::ErrorCode::ok) raiseRunError(RunError::fileNotFound);
   } while (dos.findNext(search) == dos::ErrorCode::ok);
@@ -92,7 +97,7 @@ void runCommand(const Text& command) {
   QUORIN_SERVICE_ENTRY;
   if (command.size() > maxCommandLength) raiseRunError(RunError::illegalFunctionCall);
   const std::string tail = command.empty() ? std::string() : "/C " + std::string(command.view());
-  noteSubject({"cannot start the command interpreter", {}, {}});
+  noteSubject("cannot start the command interpreter", {});
   const dos::Program program = interpreter();
 
   giveBackMemory();

@@ -95,7 +95,7 @@ struct Subject {
 // that the program called returns. An open file keeps its subject made once,
 // so that noting it costs no copy.
 using SharedSubject = std::shared_ptr<const Subject>;
-void noteSubject(Subject subject);
+void noteSubject(std::string_view lead, std::string_view written, std::string_view fullPath = {});
 void noteSharedSubject(const SharedSubject& subject);
 
 // What a raise carries to the top-level handler.

@@ -362,16 +362,16 @@ NormalisedPath normalisePath(const Text& path) {
   return {Text(std::move(normalised.fullPath)), normalised.pattern};
 }
 
-void checkNotOpen(const Text& fullPath) {
+void checkNotOpen(std::string_view fullPath) {
   QUORIN_SERVICE_ENTRY;
   for (const OpenFileEntry& entry : fileTable) {
-    if (entry.fullPath == fullPath.view()) raiseRunError(RunError::fileAlreadyOpen);
+    if (entry.fullPath == fullPath) raiseRunError(RunError::fileAlreadyOpen);
   }
 }
 
 void openFile(const Text& modeText, Integer number, const Text& path) {
   QUORIN_SERVICE_ENTRY;
-  noteSubject({{}, std::string(path.view()), {}});
+  noteSubject({}, path.view());
   const Mode mode = modeOf(modeText);
   if (path.empty()) raiseRunError(RunError::badFileNameOrNumber);
   const NormalisedPath full = normalisePath(path);
@@ -381,7 +381,7 @@ void openFile(const Text& modeText, Integer number, const Text& path) {
   if (full.pattern) raiseRunError(RunError::badFileName);
   if (number < 1 || number > 255) raiseRunError(RunError::badFileNameOrNumber);
   if (findEntry(number) != nullptr) raiseRunError(RunError::fileAlreadyOpen);
-  if (mode != Mode::Input) checkNotOpen(full.fullPath);
+  if (mode != Mode::Input) checkNotOpen(full.fullPath.view());
 
   const std::string fullPath(full.fullPath.view());
   dos::Handle handle = openExisting(fullPath, mode, false);
@@ -476,7 +476,7 @@ void flushFile(Integer number) {
 void checkReplaceable(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
-  noteSubject({{}, std::string(path.view()), std::string(full.fullPath.view())});
+  noteSubject({}, path.view(), full.fullPath.view());
   const dos::ErrorCode answer = dos::files().checkReplaceable(std::string(full.fullPath.view()));
   if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
   if (answer == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
@@ -492,8 +492,8 @@ void checkFolderReadable(const Text& path) {
   // The subject is the folder, as the user wrote it.
   const PathSplit folder = splitAtLastSeparator(path.view());
   const PathSplit fullFolder = splitAtLastSeparator(full.fullPath);
-  noteSubject({"the game folder", std::string(folder.hasSeparator ? folder.directory : "."),
-               std::string(fullFolder.directory)});
+  noteSubject("the game folder", folder.hasSeparator ? folder.directory : ".",
+              fullFolder.directory);
   const dos::ErrorCode answer = dos::files().checkFolder(full.fullPath);
   if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
@@ -502,7 +502,7 @@ void checkFolderReadable(const Text& path) {
 void checkUnsharedFolder(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
-  noteSubject({{}, std::string(path.view()), std::string(full.fullPath.view())});
+  noteSubject({}, path.view(), full.fullPath.view());
   if (dos::files().sharedFolder(std::string(full.fullPath.view()))) {
     raiseRunError(RunError::pathFileAccessError);
   }

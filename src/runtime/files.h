@@ -12,7 +12,7 @@ struct NormalisedPath {
 };
 
 NormalisedPath normalisePath(const Text& path);
-void checkNotOpen(const Text& fullPath);
+void checkNotOpen(std::string_view fullPath);
 void openFile(const Text& mode, Integer number, const Text& path);
 void closeFile(Integer number);
 Integer atEndOfFile(Integer number);

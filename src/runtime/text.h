@@ -39,6 +39,8 @@ class Text {
   ~Text();
 
   std::string_view view() const noexcept { return bytes_; }
+  // The bytes as the string that holds them, for an operation that takes one.
+  const std::string& str() const noexcept { return bytes_; }
   std::size_t size() const noexcept { return bytes_.size(); }
   bool empty() const noexcept { return bytes_.empty(); }
 

@@ -1,7 +1,7 @@
 // The normalisation of DOS paths and names.
 #include <algorithm>
+#include <array>
 #include <string_view>
-#include <vector>
 
 #include "runtime/dos/dos_name.h"
 
@@ -9,70 +9,65 @@ namespace quorin {
 namespace {
 
 constexpr std::size_t maxFullPath = 129;
-constexpr std::string_view refusedCharacters = "\"+,:;<=>[]|";
+// Control bytes and "+,:;<=>[]| by value: looked up for every character of
+// every name, so a table rather than a search of the set.
+constexpr std::array<bool, 256> refusedBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  for (const char c : std::string_view("\"+,:;<=>[]|")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 bool refusedByte(char c) {
-  return static_cast<unsigned char>(c) < 0x20 ||
-         refusedCharacters.find(c) != std::string_view::npos;
+  return refusedBytes[static_cast<unsigned char>(c)];
 }
 
-enum class ComponentKind { name, current, parent, refused };
+enum class ComponentKind { name, current, parent };
 
-struct Component {
-  ComponentKind kind = ComponentKind::name;
-  std::string name;
-};
+ComponentKind kindOf(std::string_view raw) {
+  if (raw == ".") return ComponentKind::current;
+  if (raw == "..") return ComponentKind::parent;
+  return ComponentKind::name;
+}
 
-// One component in its 8.3 form: upper case, a '.' put before the ninth
-// character of a base name that has none, the extension cut to three.
-Component normaliseComponent(std::string_view raw) {
-  if (raw == ".") return {ComponentKind::current, {}};
-  if (raw == "..") return {ComponentKind::parent, {}};
-  // A third '.' at the start, or anything after a leading "." or "..".
-  if (!raw.empty() && raw.front() == '.') return {ComponentKind::refused, {}};
-  Component out;
-  out.name.reserve(raw.size() + 1);
+// Appends one name component in its 8.3 form: upper case, a '.' put before
+// the ninth character of a base name that has none, the extension cut to
+// three. False for a name that has no such form: a refused character, a
+// second dot, or a leading one (a third '.' at the start, or anything after
+// a leading "." or "..").
+bool appendNormalisedName(std::string& out, std::string_view raw) {
+  if (!raw.empty() && raw.front() == '.') return false;
   bool dot = false;
+  std::size_t base = 0;
   std::size_t extension = 0;
   for (const char c : raw) {
-    if (refusedByte(c)) return {ComponentKind::refused, {}};
+    if (refusedByte(c)) return false;
     if (c == '.') {
-      if (dot) return {ComponentKind::refused, {}};
+      if (dot) return false;
       dot = true;
-      out.name += '.';
+      out += '.';
       continue;
     }
-    if (!dot && out.name.size() == 8) {
+    if (!dot && base == 8) {
       dot = true;
-      out.name += '.';
+      out += '.';
     }
-    if (dot && extension++ >= 3) continue;
-    out.name += asciiUpper(c);
+    if (dot) {
+      if (extension++ >= 3) continue;
+    } else {
+      ++base;
+    }
+    out += asciiUpper(c);
   }
-  return out;
+  return true;
 }
 
-struct Piece {
-  char separator;
-  std::string name;
-};
-
-// The current directory split into its components, once for as long as it
-// stays the same: every relative path begins with it.
-const std::vector<Piece>& piecesOfCurrentDirectory(const std::string& current) {
-  static std::string splitFrom;
-  static std::vector<Piece> pieces;
-  static bool split = false;
-  if (split && current == splitFrom) return pieces;
-  pieces.clear();
-  for (std::string_view rest = current; !rest.empty();) {
-    const std::size_t end = std::min(rest.find('\\'), rest.size());
-    pieces.push_back({'\\', std::string(rest.substr(0, end))});
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-  }
-  splitFrom = current;
-  split = true;
-  return pieces;
+// The current directory, each of its components after a '\' (a trailing
+// '\' gives no empty component).
+void appendCurrentDirectory(std::string& out, std::string_view current) {
+  if (current.empty()) return;
+  out += '\\';
+  out.append(current.ends_with('\\') ? current.substr(0, current.size() - 1) : current);
 }
 
 }  // namespace
@@ -84,9 +79,14 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
     drive = asciiUpper(path[0]) - 'A';
     path.remove_prefix(2);
   }
-  // Each component is kept with the separator written before it.
-  std::vector<Piece> pieces;
-  pieces.reserve(16);
+  // Built in place: each component with the separator written before it,
+  // after the drive. Names hold no separator, so the last one found begins
+  // the last component.
+  PathNormalisation result;
+  std::string& out = result.fullPath;
+  out.reserve(maxFullPath + 1);
+  out.assign(1, static_cast<char>('A' + drive)).append(":");
+  constexpr std::size_t afterDrive = 2;
   char rootSeparator = '\\';
   if (!path.empty() && isSeparator(path.front())) {
     rootSeparator = path.front();
@@ -94,56 +94,56 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   } else {
     const std::optional<std::string> current = files.currentDirectory(drive);
     if (!current) return {PathError::deviceUnavailable, {}, false};
-    const std::vector<Piece>& ofCurrent = piecesOfCurrentDirectory(*current);
-    pieces.assign(ofCurrent.begin(), ofCurrent.end());
+    appendCurrentDirectory(out, *current);
   }
-  char separator = pieces.empty() ? rootSeparator : '\\';
+  char separator = out.size() == afterDrive ? rootSeparator : '\\';
   for (;;) {
     const std::size_t end = std::min(findSeparator(path), path.size());
     const bool last = end == path.size();
     // Empty components between separators are passed over; an empty last one
     // keeps the trailing separator.
     if (end > 0 || last) {
-      Component component = normaliseComponent(path.substr(0, end));
-      if (component.kind == ComponentKind::refused) return badName;
-      if (component.kind == ComponentKind::parent) {
-        if (pieces.empty()) return badName;
-        pieces.pop_back();
-      }
-      if (component.kind == ComponentKind::name) {
-        pieces.push_back({separator, std::move(component.name)});
+      const std::string_view raw = path.substr(0, end);
+      switch (kindOf(raw)) {
+        case ComponentKind::current:
+          break;
+        case ComponentKind::parent:
+          if (out.size() == afterDrive) return badName;
+          out.resize(findLastSeparator(out));
+          break;
+        case ComponentKind::name:
+          out += separator;
+          if (!appendNormalisedName(out, raw)) return badName;
+          break;
       }
     }
     if (last) break;
     separator = path[end];
     path.remove_prefix(end + 1);
   }
-  PathNormalisation result;
-  std::size_t length = 3;
-  for (const Piece& piece : pieces) length += piece.name.size() + 1;
-  result.fullPath.reserve(length);
-  result.fullPath.assign(1, static_cast<char>('A' + drive)).append(":");
-  if (pieces.empty()) result.fullPath += rootSeparator;
-  for (const Piece& piece : pieces) result.fullPath.append(1, piece.separator).append(piece.name);
-  if (result.fullPath.size() > maxFullPath) return badName;
-  result.pattern = !pieces.empty() && holdsWildcard(pieces.back().name);
+  const bool anyComponent = out.size() > afterDrive;
+  if (!anyComponent) out += rootSeparator;
+  if (out.size() > maxFullPath) return badName;
+  result.pattern = anyComponent && holdsWildcard(splitAtLastSeparator(out).last);
   return result;
 }
 
 std::optional<std::string> dosFormOfName(std::string_view hostName) {
-  if (hostName.empty() || hostName.find_first_of("*?\\/") != std::string_view::npos) {
+  const auto wildcardOrSeparator = [](char c) { return c == '*' || c == '?' || isSeparator(c); };
+  if (hostName.empty() || std::any_of(hostName.begin(), hostName.end(), wildcardOrSeparator)) {
     return std::nullopt;
   }
-  Component component = normaliseComponent(hostName);
-  if (component.kind != ComponentKind::name) return std::nullopt;
-  std::string& form = component.name;
+  std::string form;
+  if (kindOf(hostName) != ComponentKind::name || !appendNormalisedName(form, hostName)) {
+    return std::nullopt;
+  }
   if (form.size() > 1 && form.back() == '.') form.pop_back();  // "NAME." is NAME
   // The blanks of a name field are padding: a form that held one would read
   // back from a listing as another name (" .gam" as ".GAM"). No DOS form.
   if (form.empty() || form.front() == '.' || form.find(' ') != std::string::npos) {
     return std::nullopt;
   }
-  return std::move(form);
+  return form;
 }
 
 std::string fcbForm(std::string_view dosName) {

@@ -162,7 +162,7 @@ std::string HostDos::refusal() {
 
 std::string HostDos::hostPathOf(const std::string& fullPath) {
   const Resolved where = view_.resolve(fullPath, true);
-  return where.code == dos::ErrorCode::ok ? where.hostPath : std::string();
+  return where.code == dos::ErrorCode::ok ? where.hostPath() : std::string();
 }
 
 HostDos::OpenHandle* HostDos::handleOf(dos::Handle handle) {
@@ -186,11 +186,11 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
   const bool follow = finalLink == dos::FinalLink::follow;
   struct stat info {};
   const int seen =
-      follow ? ::stat(where.hostPath.c_str(), &info) : ::lstat(where.hostPath.c_str(), &info);
+      follow ? ::stat(where.hostPath().c_str(), &info) : ::lstat(where.hostPath().c_str(), &info);
   if (seen == 0 && S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
   if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
-  const int fd = ::open(where.hostPath.c_str(),
+  const int fd = ::open(where.hostPath().c_str(),
                         O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
   if (fd < 0) {
     const int error = errno;
@@ -202,7 +202,7 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
     return {fail(error), -1};
   }
   view_.noteAdded(where.directory, where.name);
-  return {dos::ErrorCode::ok, addHandle(fd, where.hostPath)};
+  return {dos::ErrorCode::ok, addHandle(fd, where.hostPath())};
 }
 
 dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access access) {
@@ -210,16 +210,16 @@ dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access 
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
   struct stat info {};
-  if (::stat(where.hostPath.c_str(), &info) != 0) return {fail(errno), -1};
+  if (::stat(where.hostPath().c_str(), &info) != 0) return {fail(errno), -1};
   // Read-only files and directories are refused for writing even to root.
   if (S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (access != dos::Access::read && isReadOnly(info)) return {refuse("is read-only"), -1};
   const int flags = access == dos::Access::read    ? O_RDONLY
                     : access == dos::Access::write ? O_WRONLY
                                                    : O_RDWR;
-  const int fd = ::open(where.hostPath.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(where.hostPath().c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {fail(errno, S_ISCHR(info.st_mode)), -1};
-  return {dos::ErrorCode::ok, addHandle(fd, where.hostPath)};
+  return {dos::ErrorCode::ok, addHandle(fd, where.hostPath())};
 }
 
 dos::ErrorCode HostDos::close(dos::Handle handle) {
@@ -335,10 +335,10 @@ dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
   if (where.code != dos::ErrorCode::ok) return where.code;
   // A read-only file is never written, so it cannot be replaced either.
   struct stat info {};
-  if (::stat(where.hostPath.c_str(), &info) == 0 && isReadOnly(info)) {
+  if (::stat(where.hostPath().c_str(), &info) == 0 && isReadOnly(info)) {
     return refuse("is read-only");
   }
-  if (const int error = Replacement::check(where.hostPath); error != 0) {
+  if (const int error = Replacement::check(where.hostPath()); error != 0) {
     return refuse(std::string("cannot be replaced: its folder takes no new file (") +
                   std::strerror(error) + ")");
   }
@@ -390,7 +390,7 @@ dos::ErrorCode HostDos::findFirst(const std::string& fullPattern, std::uint8_t a
     // Not matched, though there: a folder is never a file to find.
     const Resolved where = view_.resolve(fullPattern, false);
     struct stat info {};
-    if (where.code == dos::ErrorCode::ok && ::stat(where.hostPath.c_str(), &info) == 0 &&
+    if (where.code == dos::ErrorCode::ok && ::stat(where.hostPath().c_str(), &info) == 0 &&
         S_ISDIR(info.st_mode)) {
       refusal_ = "is a folder";
     }
@@ -417,7 +417,7 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
     return dos::ErrorCode::pathNotFound;
   }
   const int folder = where.directoryFd >= 0 ? where.directoryFd : AT_FDCWD;
-  const std::string& name = where.directoryFd >= 0 ? where.name : where.hostPath;
+  const std::string name = where.directoryFd >= 0 ? where.name : where.hostPath();
   struct stat info {};
   if (where.entry) {
     info = *where.entry;
@@ -468,7 +468,7 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
         refusal_ = std::string("(") + std::strerror(ENOENT) + ")";
         return where.code;
       }
-      path = where.hostPath;
+      path = where.hostPath();
     }
   }
   // Started directly, never through a host shell: the tail reaches the

@@ -73,6 +73,30 @@ bool isOwnDosForm(std::string_view name) {
   return !name.empty() && name.front() != '.' && name.find(' ') == std::string_view::npos;
 }
 
+// An entry of a name map in the byte order of its host name. The first
+// eight bytes, read as one number, decide most comparisons at once (a host
+// name holds no NUL, so a shorter name's zero padding sorts it first).
+class SortedName {
+ public:
+  explicit SortedName(const std::pair<const std::string, std::string>& entry) : entry_(&entry) {
+    const std::string& host = entry.second;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const auto byte = i < host.size() ? static_cast<unsigned char>(host[i]) : 0u;
+      prefix_ = prefix_ << 8 | byte;
+    }
+  }
+  bool operator<(const SortedName& other) const {
+    if (prefix_ != other.prefix_) return prefix_ < other.prefix_;
+    return host() < other.host();
+  }
+  const std::string& host() const { return entry_->second; }
+  const std::string& form() const { return entry_->first; }
+
+ private:
+  std::uint64_t prefix_ = 0;
+  const std::pair<const std::string, std::string>* entry_;
+};
+
 dos::Date dateOf(const std::tm& t) {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
@@ -224,12 +248,10 @@ Resolved DosView::folderOf(std::string_view fullPath) {
 }
 
 Resolved DosView::resolve(std::string_view fullPath, bool forCreate) {
-  if (lastMatch_ && lastMatch_->first == fullPath) {
-    Resolved match = std::move(lastMatch_->second);
-    lastMatch_.reset();
-    return match;
+  if (lastMatchHeld_) {
+    lastMatchHeld_ = false;
+    if (lastMatchPath_ == fullPath) return std::move(lastMatch_);
   }
-  lastMatch_.reset();
   std::string_view last;
   Resolved out = resolveDirectory(fullPath, last, true);
   if (out.code != dos::ErrorCode::ok) return out;
@@ -246,7 +268,6 @@ Resolved DosView::resolve(std::string_view fullPath, bool forCreate) {
   }
   out.name = found ? found->name : written;
   if (found) out.entry = found->entry;
-  out.hostPath = joinHostPath(out.directory, out.name);
   return out;
 }
 
@@ -356,7 +377,7 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
   // not copied, and sorted as pointers).
   std::optional<Found> single;
   std::string singleForm;
-  std::vector<const std::pair<const std::string, std::string>*> matched;
+  std::vector<SortedName> matched;
   if (!wildcards) {
     const std::string name = canonicalName(last);
     single = lookUpIn(where, fullPattern, last, name);
@@ -364,25 +385,15 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
     if (single) {
       // Found as written, the name is its own form.
       singleForm = single->name == name ? name : dosFormOfName(single->name).value_or(name);
-      // The deletion that follows a search for one name asks for it again:
-      // this lookup serves it.
-      Resolved match = where;
-      match.name = single->name;
-      match.entry = single->entry;
-      match.hostPath = joinHostPath(where.directory, single->name);
-      lastMatch_.emplace(
-          std::string(fullPattern.substr(0, fullPattern.size() - last.size())) + singleForm,
-          std::move(match));
     }
   } else {
     const std::string pattern = fcbForm(last);
     bool scanned = false;
     for (const auto& entry :
          namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf) {
-      if (fcbMatches(pattern, fcbForm(entry.first))) matched.push_back(&entry);
+      if (fcbMatches(pattern, fcbForm(entry.first))) matched.push_back(SortedName(entry));
     }
-    std::sort(matched.begin(), matched.end(),
-              [](const auto* a, const auto* b) { return a->second < b->second; });
+    std::sort(matched.begin(), matched.end());
     out.reserve(matched.size());
   }
   const auto add = [&](const std::string& host, const std::string& form,
@@ -410,8 +421,18 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
     entry.time = timeOf(local);
     out.push_back(std::move(entry));
   };
-  if (single) add(single->name, singleForm, single->entry);
-  for (const auto* entry : matched) add(entry->second, entry->first, std::nullopt);
+  for (const SortedName& entry : matched) add(entry.host(), entry.form(), std::nullopt);
+  if (single) {
+    add(single->name, singleForm, single->entry);
+    // The deletion that follows a search for one name asks for it again:
+    // this lookup serves it.
+    lastMatchPath_.assign(fullPattern.substr(0, fullPattern.size() - last.size()))
+        .append(singleForm);
+    lastMatch_ = std::move(where);
+    lastMatch_.name = std::move(single->name);
+    lastMatch_.entry = single->entry;
+    lastMatchHeld_ = true;
+  }
   return dos::ErrorCode::ok;
 }
 

@@ -16,13 +16,16 @@
 
 namespace quorin::host {
 
+std::string joinHostPath(const std::string& directory, std::string_view name);
+
 struct Resolved {
   dos::ErrorCode code = dos::ErrorCode::ok;
-  std::string hostPath;
   std::string directory;             // host directory that holds it
   int directoryFd = -1;              // that directory, as it was when first resolved
   std::string name;                  // host name within it
   std::optional<struct stat> entry;  // the entry itself (not followed), when it exists
+
+  std::string hostPath() const { return joinHostPath(directory, name); }
 };
 
 class DosView {
@@ -103,12 +106,13 @@ class DosView {
   std::unordered_map<std::string, DirectoryNames> cache_;
   // The host directory of each DOS directory path resolved so far.
   std::unordered_map<std::string, Folder> directoryOf_;
-  // The last match of a search for one name, by its full DOS path.
-  std::optional<std::pair<std::string, Resolved>> lastMatch_;
+  // The last match of a search for one name, held for its full DOS path
+  // (the path's string kept for the next search, to be written over).
+  bool lastMatchHeld_ = false;
+  std::string lastMatchPath_;
+  Resolved lastMatch_;
   unsigned deletionsChecked_ = 0;
   LocalTime fileTimes_;  // the files of a folder mostly share a few seconds
 };
-
-std::string joinHostPath(const std::string& directory, std::string_view name);
 
 }  // namespace quorin::host
