@@ -6,6 +6,10 @@
 namespace quorin {
 namespace {
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 bool isLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
@@ -32,13 +36,18 @@ double fieldAt(const Text& text, Integer start, Integer length) {
 
 bool holdsDigit(const Text& text) {
   const std::string_view bytes = text.view();
-  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return std::any_of(bytes.begin(), bytes.end(), isDigit);
 }
 
 // A game's date field: read as every field is (so that a "%" or "&" field
 // still raises 13), but one without a digit (empty, or blanks) is no number
-// of a date at all.
+// of a date at all. Two digits, as nearly every field is, are their value.
 std::optional<double> gameField(const Text& nameField, Integer start) {
+  const std::string_view name = nameField.view();
+  const auto at = static_cast<std::size_t>(start - 1);
+  if (at + 2 <= name.size() && isDigit(name[at]) && isDigit(name[at + 1])) {
+    return (name[at] - '0') * 10 + (name[at + 1] - '0');
+  }
   const Text field = midText(nameField, start, 2);
   const double value = readNumber(field);
   if (!holdsDigit(field)) return std::nullopt;

@@ -13,11 +13,13 @@ void addLine(ListTable& list, const Text& line) {
 
 // A list written with line feeds alone would read as one line, and the first
 // deletion would strike the whole list: a line feed ends a list line too. A
-// line feed at the end of what was read ends its last line, no more.
-void addLinesOf(ListTable& list, const Text& read) {
+// line feed at the end of what was read ends its last line, no more. A line
+// without one is taken over whole, not copied.
+void addLinesOf(ListTable& list, Text&& read) {
   static const Text lineFeed = "\n";
   if (findText(read, lineFeed) == 0) {
-    addLine(list, read);
+    list.count = list.count + 1;
+    slotOf(list.lines, list.count) = std::move(read);
     return;
   }
   Text rest;
@@ -38,7 +40,7 @@ void loadGameList(RunState& run) {
   Text line;
   while (atEndOfFile(workFile) == 0) {
     readLine(workFile, line);
-    addLinesOf(run.list, line);
+    addLinesOf(run.list, std::move(line));
   }
   closeFile(workFile);
   // The rewrite puts a whole new list in the old one's place: that must be

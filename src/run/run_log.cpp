@@ -1,16 +1,22 @@
 #include "run/run_log.h"
 
+#include <string>
+
 #include "run/run_state.h"
 #include "runtime/files.h"
 
 namespace quorin {
 namespace {
 
-void writeClockAndEndLine() {
-  static const Text blank = " ";
-  writeText(runLogFile, timeText());
-  writeText(runLogFile, blank);
-  writeLine(runLogFile, dateText());
+// A log line: its lead, its field, then the clock (time, a blank, date),
+// written as the one text that they make together.
+void writeLogLine(std::string_view lead, std::string_view field = {}) {
+  const Text time = timeText();
+  const Text date = dateText();
+  std::string line;
+  line.reserve(lead.size() + field.size() + time.size() + 1 + date.size());
+  line.append(lead).append(field).append(time.view()).append(" ").append(date.view());
+  writeLine(runLogFile, Text(std::move(line)));
 }
 
 }  // namespace
@@ -20,23 +26,18 @@ void writeStartLine() {
   // refused before anything is written.
   checkUnsharedFolder("QUORIN.LOG");
   openFile("a", runLogFile, "QUORIN.LOG");
-  writeText(runLogFile, "Start Run ");
-  writeClockAndEndLine();
+  writeLogLine("Start Run ");
 }
 
 void writeDeletionLine(const Text& nameField) {
-  static const Text deleting = "Deleting:";
-  writeText(runLogFile, deleting);
-  writeText(runLogFile, nameField);
-  writeClockAndEndLine();
+  writeLogLine("Deleting:", nameField.view());
   // On record before the game is touched: a run killed at any moment leaves
   // no deleted game without its line.
   flushFile(runLogFile);
 }
 
 void writeEndLineAndClose() {
-  writeText(runLogFile, "End Run ");
-  writeClockAndEndLine();
+  writeLogLine("End Run ");
   closeFile(runLogFile);
 }
 

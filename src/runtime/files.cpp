@@ -259,13 +259,26 @@ constexpr std::array<bool, 256> lineBytes(bool disk) {
 constexpr std::array<bool, 256> diskLineBytes = lineBytes(true);
 constexpr std::array<bool, 256> deviceLineBytes = lineBytes(false);
 
+// Whether any of eight bytes is below 20h, where every byte the line rules
+// speak of lies.
+bool holdsControlByte(std::uint64_t eight) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highBits = 0x8080808080808080u;
+  return ((eight - ones * 0x20) & ~eight & highBits) != 0;
+}
+
 // How many bytes from the buffer position on are ordinary: no carriage
-// return, line feed, NUL, or (on a disk file) end-of-data mark.
+// return, line feed, NUL, or (on a disk file) end-of-data mark. Eight at a
+// time while none of them is a control byte.
 std::size_t ordinaryRun(const OpenFileEntry& entry) {
   const std::array<bool, 256>& stops = entry.characterDevice ? deviceLineBytes : diskLineBytes;
   const std::uint8_t* const begin = entry.buffer.data() + entry.bufferPosition;
   const std::uint8_t* const end = entry.buffer.data() + entry.bytesInBuffer;
   const std::uint8_t* at = begin;
+  for (std::uint64_t eight = 0; end - at >= 8; at += 8) {
+    std::memcpy(&eight, at, sizeof eight);
+    if (holdsControlByte(eight)) break;
+  }
   while (at < end && !stops[*at]) ++at;
   return static_cast<std::size_t>(at - begin);
 }
@@ -427,7 +440,9 @@ void readLine(Integer number, Text& line) {
   OpenFileEntry& entry = openEntry(number);
   if (entry.mode != Mode::Input) raiseRunError(RunError::inputPastEndOfFile);
   if (!byteWaiting(entry)) raiseRunError(RunError::inputPastEndOfFile);
-  std::string read;
+  // Gathered in a string kept from line to line, then put in the line's own room.
+  static std::string read;
+  read.clear();
   bool afterLineFeed = false;  // a carriage return right after line feeds stays in the line
   while (byteWaiting(entry)) {
     // A run of ordinary bytes is taken at once; the bytes that the rules
@@ -452,7 +467,7 @@ void readLine(Integer number, Text& line) {
     if (read.size() + 1 >= maxTextLength) raiseRunError(RunError::illegalFunctionCall);
     read += static_cast<char>(byte);
   }
-  line = Text(std::move(read));
+  line.assign(read);
 }
 
 void writeText(Integer number, const Text& text) {

@@ -1,4 +1,5 @@
 // readNumber: the number written at the beginning of a text.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -175,8 +176,7 @@ double readNumber(const Text& text) {
   QUORIN_SERVICE_ENTRY;
   const std::string_view bytes = text.view();
   // A short run of digits alone, as a date field is: its value, at once.
-  if (!bytes.empty() && bytes.size() <= 9 &&
-      bytes.find_first_not_of("0123456789") == std::string_view::npos) {
+  if (!bytes.empty() && bytes.size() <= 9 && std::all_of(bytes.begin(), bytes.end(), isDigit)) {
     long value = 0;
     for (const char c : bytes) value = value * 10 + (c - '0');
     return static_cast<double>(value);

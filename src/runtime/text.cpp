@@ -85,6 +85,13 @@ Text::~Text() {
   release(size());
 }
 
+void Text::assign(std::string_view bytes) {
+  if (bytes.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
+  claim(bytes.size());
+  release(size());
+  bytes_.assign(bytes);
+}
+
 Text midText(const Text& text, Integer start, Integer length) {
   QUORIN_SERVICE_ENTRY;
   if (length < 0 || start < 1) raiseRunError(RunError::illegalFunctionCall);

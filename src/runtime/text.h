@@ -37,6 +37,8 @@ class Text {
   Text& operator=(const Text& other);
   Text& operator=(Text&& other) noexcept;
   ~Text();
+  // Takes the bytes in place of its own, in the room it already has.
+  void assign(std::string_view bytes);
 
   std::string_view view() const noexcept { return bytes_; }
   // The bytes as the string that holds them, for an operation that takes one.
