@@ -6,9 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/text.h"
@@ -26,17 +24,26 @@ class ListIndex {
                                std::size_t count);
 
  private:
-  struct Holders {
-    std::vector<std::uint32_t> lines;  // in increasing order
-    std::size_t next = 0;              // those before it are struck
+  // The names of one length in an open-addressed table, each with the lines
+  // that hold it: held in one piece, so that a search touches little memory.
+  struct Names {
+    struct Slot {
+      std::array<char, 12> name{};
+      std::uint32_t next = 0;  // its first holder not yet found struck
+      std::uint32_t end = 0;   // past its last holder
+      bool taken = false;
+    };
+    std::vector<Slot> slots;             // a power of two, at most half full
+    std::vector<std::uint32_t> holders;  // each name's lines, in increasing order
+
+    Slot& slotOf(std::string_view name);
   };
-  using ByName = std::unordered_map<std::string, Holders>;
 
-  ByName& namesOfLength(std::size_t length, const std::vector<Text>& lines, std::size_t count);
+  Names& namesOfLength(std::size_t length, const std::vector<Text>& lines, std::size_t count);
 
-  // Nearly every name has all twelve characters: one map per length, built
+  // Nearly every name has all twelve characters: one table per length, built
   // when first needed.
-  std::array<std::optional<ByName>, 4> byLength_;
+  std::array<std::optional<Names>, 4> byLength_;
 };
 
 }  // namespace quorin

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "runtime/dos/dos_name.h"
 #include "runtime/files.h"
 #include "runtime/host/host_answers.h"
 #include "runtime/host/host_dos.h"
@@ -70,6 +71,31 @@ TEST_F(HostView, AFolderThatGoesAwayAfterItWasFoundIsAMissingPath) {
 TEST_F(HostView, ADirectoryIsNoFile) {
   std::filesystem::create_directory(scratch / "SUB");
   EXPECT_EQ(raised([] { openFile("I", 1, "SUB"); }), 75);
+}
+
+// A folder large enough to be looked at on two threads: every entry keeps
+// its own facts, in byte order of the names, links followed.
+TEST_F(HostView, ALargeFolderListsEachEntryWithItsOwnFacts) {
+  constexpr int count = 5000;
+  const auto nameOf = [](int i) {
+    std::string digits = std::to_string(i);
+    return "F" + std::string(5 - digits.size(), '0') + digits + ".DAT";
+  };
+  for (int i = 0; i < count; ++i) scratch.write("big/" + nameOf(i), std::string(i % 97, 'x'));
+  scratch.makeReadOnly("big/" + nameOf(4321));
+  std::filesystem::create_symlink(nameOf(7), scratch / "big" / "L.DAT");
+  dos::SearchBuffer search;
+  ASSERT_EQ(dos.findFirst(normaliseDosPath("BIG\\*.DAT", dos).fullPath, 0, search),
+            dos::ErrorCode::ok);
+  ASSERT_EQ(search.matches.size(), count + 1u);
+  for (int i = 0; i < count; ++i) {
+    const dos::DirectoryEntry& entry = search.matches[static_cast<std::size_t>(i)];
+    ASSERT_EQ(entry.name, nameOf(i));
+    EXPECT_EQ(entry.size, static_cast<std::uint64_t>(i % 97)) << entry.name;
+    EXPECT_EQ((entry.attributes & dos::attribute::readOnly) != 0, i == 4321) << entry.name;
+  }
+  EXPECT_EQ(search.matches.back().name, "L.DAT");
+  EXPECT_EQ(search.matches.back().size, 7u);
 }
 
 TEST(HostDirectory, ARelativePathMeansTheRealWorkingDirectory) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runtime/dos/dos_name.h"
+#include "runtime/host/folder_facts.h"
 
 namespace quorin::host {
 namespace {
@@ -96,6 +97,15 @@ class SortedName {
   std::uint64_t prefix_ = 0;
   const std::pair<const std::string, std::string>* entry_;
 };
+
+// The facts of one entry of a resolved folder, a link followed.
+EntryFacts followedFacts(const Resolved& where, const std::string& host) {
+  struct stat info {};
+  const int seen = where.directoryFd >= 0
+                       ? ::fstatat(where.directoryFd, host.c_str(), &info, 0)
+                       : ::stat(joinHostPath(where.directory, host).c_str(), &info);
+  return seen == 0 ? factsOf(info) : EntryFacts{};
+}
 
 dos::Date dateOf(const std::tm& t) {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
@@ -396,34 +406,38 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
     std::sort(matched.begin(), matched.end());
     out.reserve(matched.size());
   }
-  const auto add = [&](const std::string& host, const std::string& form,
-                       const std::optional<struct stat>& seen) {
-    // Links are followed; what the lookup saw of any other entry is used as it is.
-    struct stat info {};
-    if (seen && !S_ISLNK(seen->st_mode)) {
-      info = *seen;
-    } else if (where.directoryFd >= 0
-                   ? ::fstatat(where.directoryFd, host.c_str(), &info, 0) != 0
-                   : ::stat(joinHostPath(where.directory, host).c_str(), &info) != 0) {
-      return;
-    }
-    const bool directory = S_ISDIR(info.st_mode);
-    if (!S_ISREG(info.st_mode) && !directory) return;
+  const auto add = [&](const std::string& form, const EntryFacts& facts) {
+    const bool directory = S_ISDIR(facts.mode);
+    if (!facts.seen || (!S_ISREG(facts.mode) && !directory)) return;
     if (directory && (attributes & dos::attribute::directory) == 0) return;
     dos::DirectoryEntry entry;
     entry.name = form;
     entry.attributes =
         static_cast<std::uint8_t>((directory ? dos::attribute::directory : 0) |
-                                  ((info.st_mode & S_IWUSR) == 0 ? dos::attribute::readOnly : 0));
-    entry.size = static_cast<std::uint64_t>(info.st_size);
-    const std::tm& local = fileTimes_.of(info.st_mtime);
+                                  ((facts.mode & S_IWUSR) == 0 ? dos::attribute::readOnly : 0));
+    entry.size = static_cast<std::uint64_t>(facts.size);
+    const std::tm& local = fileTimes_.of(facts.modified);
     entry.date = dateOf(local);
     entry.time = timeOf(local);
     out.push_back(std::move(entry));
   };
-  for (const SortedName& entry : matched) add(entry.host(), entry.form(), std::nullopt);
+  if (!matched.empty()) {
+    const auto hostName = [&matched](std::size_t i) -> const std::string& {
+      return matched[i].host();
+    };
+    std::vector<EntryFacts> facts;
+    if (where.directoryFd >= 0) {
+      facts = factsOfNames(where.directoryFd, matched.size(), hostName);
+    } else {
+      for (std::size_t i = 0; i < matched.size(); ++i)
+        facts.push_back(followedFacts(where, hostName(i)));
+    }
+    for (std::size_t i = 0; i < matched.size(); ++i) add(matched[i].form(), facts[i]);
+  }
   if (single) {
-    add(single->name, singleForm, single->entry);
+    // What the lookup saw of the entry is used as it is, unless it is a link.
+    const bool link = !single->entry || S_ISLNK(single->entry->st_mode);
+    add(singleForm, link ? followedFacts(where, single->name) : factsOf(*single->entry));
     // The deletion that follows a search for one name asks for it again:
     // this lookup serves it.
     lastMatchPath_.assign(fullPattern.substr(0, fullPattern.size() - last.size()))
