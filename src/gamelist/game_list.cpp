@@ -51,7 +51,7 @@ void loadGameList(RunState& run) {
 StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName) {
   const auto count = static_cast<std::size_t>(realToInt(list.count));
   StruckLine struck;
-  struck.number = list.strikeIndex.firstLineHolding(dottedName.view(), list.lines, count);
+  struck.number = list.strikeIndex.takeFirstLineHolding(dottedName.view(), list.lines, count);
   if (struck.number != 0) {
     struck.text = std::move(list.lines[struck.number]);
     assignText(Text(), list.lines[struck.number]);

@@ -34,9 +34,24 @@ ListIndex::Names::Slot& ListIndex::Names::slotOf(std::string_view name) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t at = hashOf(name) & mask;; at = (at + 1) & mask) {
     Slot& slot = slots[at];
-    if (!slot.taken || std::memcmp(slot.name.data(), name.data(), name.size()) == 0) {
+    if (slot.holder == 0 || std::memcmp(slot.name.data(), name.data(), name.size()) == 0) {
       return slot;
     }
+  }
+}
+
+void ListIndex::Names::add(std::string_view name, std::uint32_t line) {
+  Slot& slot = slotOf(name);
+  if (slot.holder == 0) {
+    std::memcpy(slot.name.data(), name.data(), name.size());
+    slot.holder = line;
+  } else if ((slot.holder & several) == 0) {
+    if (slot.holder == line) return;  // twice in one line
+    shared.push_back({{slot.holder, line}});
+    slot.holder = several | static_cast<std::uint32_t>(shared.size() - 1);
+  } else if (std::vector<std::uint32_t>& holders = shared[slot.holder & ~several].lines;
+             holders.back() != line) {
+    holders.push_back(line);
   }
 }
 
@@ -51,45 +66,31 @@ ListIndex::Names& ListIndex::namesOfLength(std::size_t length, const std::vector
     forEachName(lines[j].view(), length, [&places](std::string_view) { ++places; });
   }
   names.slots.resize(std::bit_ceil(2 * places + 2));
-
-  // First each name's count of holding lines (in `next`), then where its
-  // lines begin (in `end`), then the lines themselves in order. A line that
-  // holds a name twice is among its holders twice, which changes no answer.
-  const auto eachHolder = [&](const auto& take) {
-    for (std::size_t j = 1; j <= count; ++j) {
-      forEachName(lines[j].view(), length, [&](std::string_view name) {
-        take(names.slotOf(name), name, static_cast<std::uint32_t>(j));
-      });
-    }
-  };
-  eachHolder([](Names::Slot& slot, std::string_view name, std::uint32_t) {
-    if (!slot.taken) {
-      std::memcpy(slot.name.data(), name.data(), name.size());
-      slot.taken = true;
-    }
-    ++slot.next;
-  });
-  std::uint32_t begin = 0;
-  for (Names::Slot& slot : names.slots) {
-    if (!slot.taken) continue;
-    const std::uint32_t holding = slot.next;
-    slot.next = slot.end = begin;
-    begin += holding;
+  for (std::size_t j = 1; j <= count; ++j) {
+    forEachName(lines[j].view(), length, [&names, j](std::string_view name) {
+      names.add(name, static_cast<std::uint32_t>(j));
+    });
   }
-  names.holders.resize(begin);
-  eachHolder([&names](Names::Slot& slot, std::string_view, std::uint32_t line) {
-    names.holders[slot.end++] = line;
-  });
   return names;
 }
 
-std::size_t ListIndex::firstLineHolding(std::string_view dottedName, const std::vector<Text>& lines,
-                                        std::size_t count) {
+std::size_t ListIndex::takeFirstLineHolding(std::string_view dottedName,
+                                            const std::vector<Text>& lines, std::size_t count) {
   if (dottedName.size() < shortestName || dottedName.size() > longestName) return 0;
   Names& names = namesOfLength(dottedName.size(), lines, count);
-  Names::Slot& slot = names.slotOf(dottedName);
-  while (slot.next < slot.end && lines[names.holders[slot.next]].empty()) ++slot.next;
-  return slot.next < slot.end ? names.holders[slot.next] : 0;
+  taken_.resize(lines.size());
+  const std::uint32_t holder = names.slotOf(dottedName).holder;
+  if (holder == 0) return 0;
+  std::uint32_t line = holder;
+  if ((holder & Names::several) != 0) {
+    Names::Shared& shared = names.shared[holder & ~Names::several];
+    while (shared.next < shared.lines.size() && taken_[shared.lines[shared.next]]) ++shared.next;
+    if (shared.next == shared.lines.size()) return 0;
+    line = shared.lines[shared.next];
+  }
+  if (taken_[line]) return 0;
+  taken_[line] = true;
+  return line;
 }
 
 }  // namespace quorin

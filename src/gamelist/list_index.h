@@ -15,28 +15,35 @@ namespace quorin {
 
 class ListIndex {
  public:
-  // The first of lines 1 to count (lines[0] is unused) that holds the name
-  // and is not yet struck (struck lines are empty), or 0. A dotted name has
+  // Takes the first of lines 1 to count (lines[0] is unused) that holds the
+  // name and that no earlier call took, and tells which it was (0: none).
+  // The caller strikes the line taken; the index keeps which lines it gave,
+  // so that a search never touches the lines themselves. A dotted name has
   // its dot as its ninth character. The index is built from the lines the
   // first time a name of a length is sought: the lines must not change
-  // between calls except by being struck.
-  std::size_t firstLineHolding(std::string_view dottedName, const std::vector<Text>& lines,
-                               std::size_t count);
+  // between calls except by the strikes of the lines taken.
+  std::size_t takeFirstLineHolding(std::string_view dottedName, const std::vector<Text>& lines,
+                                   std::size_t count);
 
  private:
-  // The names of one length in an open-addressed table, each with the lines
-  // that hold it: held in one piece, so that a search touches little memory.
+  // The names of one length in an open-addressed table of small slots, so
+  // that a search touches as little memory as it can: nearly every name is
+  // held by one line, which its slot holds itself.
   struct Names {
     struct Slot {
       std::array<char, 12> name{};
-      std::uint32_t next = 0;  // its first holder not yet found struck
-      std::uint32_t end = 0;   // past its last holder
-      bool taken = false;
+      std::uint32_t holder = 0;  // 0: empty; the one line that holds it; or `several`
     };
-    std::vector<Slot> slots;             // a power of two, at most half full
-    std::vector<std::uint32_t> holders;  // each name's lines, in increasing order
+    static constexpr std::uint32_t several = 0x8000'0000;  // | its index in `shared`
+    struct Shared {
+      std::vector<std::uint32_t> lines;  // in increasing order
+      std::size_t next = 0;              // those before it are struck
+    };
+    std::vector<Slot> slots;  // a power of two, at most half full
+    std::vector<Shared> shared;
 
     Slot& slotOf(std::string_view name);
+    void add(std::string_view name, std::uint32_t line);
   };
 
   Names& namesOfLength(std::size_t length, const std::vector<Text>& lines, std::size_t count);
@@ -44,6 +51,7 @@ class ListIndex {
   // Nearly every name has all twelve characters: one table per length, built
   // when first needed.
   std::array<std::optional<Names>, 4> byLength_;
+  std::vector<bool> taken_;  // by line number
 };
 
 }  // namespace quorin

@@ -35,7 +35,7 @@ TEST_F(StrikeSearch, FindsTheFirstLineHoldingTheName) {
   };
   for (const auto& c : cases) {
     ListIndex index;
-    EXPECT_EQ(index.firstLineHolding(c.name, lines, lines.size() - 1), c.line) << c.name;
+    EXPECT_EQ(index.takeFirstLineHolding(c.name, lines, lines.size() - 1), c.line) << c.name;
   }
 }
 
@@ -43,7 +43,7 @@ TEST_F(StrikeSearch, StruckLinesAreNeverFoundAgain) {
   std::vector<Text> lines = listOf({"AB031091.GAM", "x", "AB031091.GAM 2", "AB031091.GAM 3"});
   ListIndex index;
   for (const std::size_t expected : {1u, 3u, 4u, 0u, 0u}) {
-    const std::size_t found = index.firstLineHolding("AB031091.GAM", lines, 4);
+    const std::size_t found = index.takeFirstLineHolding("AB031091.GAM", lines, 4);
     EXPECT_EQ(found, expected);
     if (found != 0) lines[found] = Text();
   }
@@ -52,7 +52,7 @@ TEST_F(StrikeSearch, StruckLinesAreNeverFoundAgain) {
 TEST_F(StrikeSearch, LooksOnlyAtTheCountedLines) {
   const std::vector<Text> lines = listOf({"x", "AB031091.GAM"});
   ListIndex index;
-  EXPECT_EQ(index.firstLineHolding("AB031091.GAM", lines, 1), 0u);
+  EXPECT_EQ(index.takeFirstLineHolding("AB031091.GAM", lines, 1), 0u);
 }
 
 }  // namespace
