@@ -62,9 +62,14 @@ std::string withoutTrailingSlash(std::string path) {
 }
 
 // The name a DOS name without wildcards stands for: blanks that pad the
-// base name or the extension are padding, as in an 11-character name.
+// base name or the extension are padding, as in an 11-character name. An
+// 8.3 name without a blank or a final dot is that already.
 std::string canonicalName(std::string_view dosName) {
-  return dosNameOfFcb(fcbForm(dosName));
+  const std::size_t dot = std::min(dosName.find('.'), dosName.size());
+  const bool plain = dot <= 8 && dosName.size() - dot <= 4 && !dosName.ends_with('.') &&
+                     dosName.find_first_of(" .", dot + 1) == std::string_view::npos &&
+                     dosName.substr(0, dot).find(' ') == std::string_view::npos;
+  return plain ? std::string(dosName) : dosNameOfFcb(fcbForm(dosName));
 }
 
 // Whether a DOS name that comes from a normalised path (upper case, 8.3,
@@ -149,7 +154,7 @@ DosView::~DosView() {
   }
 }
 
-void DosView::forgetFolder(const std::string& dosDirectory) {
+void DosView::forgetFolder(std::string_view dosDirectory) {
   const auto known = directoryOf_.find(dosDirectory);
   if (known == directoryOf_.end()) return;
   if (known->second.fd >= 0) ::close(known->second.fd);
@@ -178,7 +183,7 @@ std::optional<std::string> DosView::currentDirectory(int drive) const {
 Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& last,
                                    bool trusted) {
   const PathSplit split = splitAtLastSeparator(fullPath);
-  const std::string dosDirectory(split.directory);
+  const std::string_view dosDirectory = split.directory;
   if (const auto known = directoryOf_.find(dosDirectory); known != directoryOf_.end()) {
     if (trusted || isDirectory(known->second.path)) {
       last = split.last;

@@ -96,16 +96,26 @@ class DosView {
   // directory has changed.
   DirectoryNames& namesOf(const std::string& directory, int directoryFd, bool rescan,
                           bool& scanned);
-  void forgetFolder(const std::string& dosDirectory);
+  void forgetFolder(std::string_view dosDirectory);
   // The name map of a directory, when one was read.
   const DirectoryNames* knownNamesOf(const std::string& directory) const;
 
   std::string root_;
   std::string workingDirectory_;
   std::optional<std::string> currentDosDirectory_;
-  std::unordered_map<std::string, DirectoryNames> cache_;
+  // Looked up by views of paths: a look-up makes no string of its own.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const noexcept {
+      return std::hash<std::string_view>{}(path);
+    }
+  };
+  template <typename Value>
+  using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
+
+  PathMap<DirectoryNames> cache_;
   // The host directory of each DOS directory path resolved so far.
-  std::unordered_map<std::string, Folder> directoryOf_;
+  PathMap<Folder> directoryOf_;
   // The last match of a search for one name, held for its full DOS path
   // (the path's string kept for the next search, to be written over).
   bool lastMatchHeld_ = false;
