@@ -1,7 +1,11 @@
 /* The floor: only the work the job needs. One readdir, one unlinkat per
  * expired game, one pass over the list with a hash set of the struck names,
  * a new list written, synced and renamed, one log append.
- *   minimal FOLDER */
+ *   minimal [-r] FOLDER
+ * With -r, also the system calls that QUORIN's job requires beyond that:
+ * a stat of every listed game (the listing shows its size and date), and
+ * for each deletion a stat (a read-only game is refused) and its log line
+ * written out before the unlink. */
 #define _GNU_SOURCE
 #include <ctype.h>
 #include <dirent.h>
@@ -10,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static long days(long y, long m, long d) {
@@ -44,7 +49,8 @@ static int holds(const char* line, size_t n) {  /* a 12-character name at any do
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2 || chdir(argv[1]) != 0) return 2;
+  const int required = argc == 3 && strcmp(argv[1], "-r") == 0;
+  if (argc != 2 + required || chdir(argv[1 + required]) != 0) return 2;
   const time_t now = time(NULL);
   struct tm t;
   localtime_r(&now, &t);
@@ -54,10 +60,17 @@ int main(int argc, char** argv) {
   static char log[1 << 22];
   size_t logged = (size_t)snprintf(log, sizeof log, "Start Run %s\r\n", stamp);
   const int games = open("games", O_RDONLY | O_DIRECTORY);
+  const int logFile = open("QUORIN.LOG", O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (required) {  /* the start line out first: the deletion lines follow it one by one */
+    if (write(logFile, log, logged) != (ssize_t)logged) return 1;
+    logged = 0;
+  }
+  struct stat seen;
   DIR* dir = fdopendir(dup(games));
   for (struct dirent* e; (e = readdir(dir));) {
     const size_t n = strlen(e->d_name);
     if (n != 12 || e->d_name[8] != '.' || strcasecmp(e->d_name + 9, "GAM") != 0) continue;
+    if (required && fstatat(games, e->d_name, &seen, 0) != 0) return 1;
     char up[13];
     for (int i = 0; i < 12; ++i) up[i] = (char)toupper((unsigned char)e->d_name[i]);
     up[12] = 0;
@@ -67,7 +80,13 @@ int main(int argc, char** argv) {
     const long y2 = (up[6] - '0') * 10 + up[7] - '0', first = t.tm_year + 1900 - 50;
     const long y = first + ((y2 - first) % 100 + 100) % 100;
     if (ok && m >= 1 && m <= 12 && d >= 1 && d <= 31 && today - days(y, m, d) <= 3) continue;
-    logged += (size_t)snprintf(log + logged, sizeof log - logged, "Deleting:%.8s GAM%s\r\n", up, stamp);
+    const size_t line = (size_t)snprintf(log + logged, sizeof log - logged, "Deleting:%.8s GAM%s\r\n", up, stamp);
+    if (required) {
+      if (fstatat(games, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0) return 1;
+      if (write(logFile, log + logged, line) != (ssize_t)line) return 1;
+    } else {
+      logged += line;
+    }
     unlinkat(games, e->d_name, 0);
     add(up);
   }
@@ -89,8 +108,7 @@ int main(int argc, char** argv) {
   fclose(out);
   rename("GAMES.LST.new", "GAMES.LST");
   logged += (size_t)snprintf(log + logged, sizeof log - logged, "End Run %s\r\n", stamp);
-  const int fd = open("QUORIN.LOG", O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (write(fd, log, logged) < 0) return 1;
-  close(fd);
+  if (write(logFile, log, logged) < 0) return 1;
+  close(logFile);
   return 0;
 }

@@ -4,10 +4,13 @@
 
 Each size is a folder of N games (half older than three days) and a list of N
 lines each naming one game among other words, with some blank lines. Every
-round runs the three programs in turn, each on a fresh copy, and checks that
-they leave the same folder and the same list. It prints the medians, QUORIN's
-ratio to each (taken within rounds), and the peak memory of quorin and of
-qcommand's listing. --sync writes the copies out to the disk before each
+round runs the programs in turn, each on a fresh copy, and checks that they
+leave the same folder and the same list: quorin, the pipeline, the minimal
+program, and the minimal program with -r ("required": also the system calls
+that QUORIN's job needs beyond the bare work, a stat of every listed game and,
+per deletion, a stat and the log line written out before the unlink). It
+prints the medians, QUORIN's ratio to each (taken within rounds), and the peak
+memory of quorin and of qcommand's listing. --sync writes the copies out to the disk before each
 measured run (files not only in the page cache); --lower names the host files
 in lower case.
 """
@@ -98,15 +101,16 @@ def main():
         "quorin": lambda folder: ([str(BIN / "quorin")], folder),
         "pipeline": lambda folder: (["sh", str(HERE / "pipeline.sh"), str(folder)], folder),
         "minimal": lambda folder: ([str(minimal), str(folder)], folder),
+        "required": lambda folder: ([str(minimal), "-r", str(folder)], folder),
     }
     root = pathlib.Path(tempfile.mkdtemp(prefix="qb", dir="/tmp"))
-    print(f"{'games':>6} {'quorin':>9} {'pipeline':>9} {'minimal':>9} {'q/pipe':>7} {'q/min':>6}"
-          f" {'quorin MB':>9} {'qcommand MB':>11}")
+    print(f"{'games':>6} {'quorin':>9} {'pipeline':>9} {'minimal':>9} {'required':>9}"
+          f" {'q/pipe':>7} {'q/min':>6} {'q/req':>6} {'quorin MB':>9} {'qcommand MB':>11}")
     try:
         for size in arguments.sizes:
             template = make_scenario(root, size, arguments.lower)
             times = {name: [] for name in programs}
-            ratios = {"pipeline": [], "minimal": []}
+            ratios = {"pipeline": [], "minimal": [], "required": []}
             for round_number in range(arguments.rounds):
                 results = {}
                 order = list(programs) if round_number % 2 == 0 else list(reversed(programs))
@@ -127,10 +131,11 @@ def main():
             shutil.rmtree(measured)
             shutil.rmtree(template)
             median = {name: statistics.median(values) for name, values in times.items()}
+            ratio = {name: statistics.median(values) for name, values in ratios.items()}
             print(f"{size:>6} {median['quorin']:>8.3f}s {median['pipeline']:>8.3f}s"
-                  f" {median['minimal']:>8.3f}s {statistics.median(ratios['pipeline']):>7.2f}"
-                  f" {statistics.median(ratios['minimal']):>6.2f} {quorin_mb:>9.1f}"
-                  f" {qcommand_mb:>11.1f}", flush=True)
+                  f" {median['minimal']:>8.3f}s {median['required']:>8.3f}s"
+                  f" {ratio['pipeline']:>7.2f} {ratio['minimal']:>6.2f} {ratio['required']:>6.2f}"
+                  f" {quorin_mb:>9.1f} {qcommand_mb:>11.1f}", flush=True)
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return 0
