@@ -2,11 +2,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <tuple>
 
 #include "runtime/dos/dos_name.h"
 #include "runtime/files.h"
 #include "runtime/host/host_answers.h"
 #include "runtime/host/host_dos.h"
+#include "runtime/host/local_time.h"
 #include "spied_host.h"
 
 namespace quorin {
@@ -96,6 +101,41 @@ TEST_F(HostView, ALargeFolderListsEachEntryWithItsOwnFacts) {
   }
   EXPECT_EQ(search.matches.back().name, "L.DAT");
   EXPECT_EQ(search.matches.back().size, 7u);
+}
+
+// Local time by days: the same as the host's own conversion, also on and
+// around days whose offset changes (by an hour, by half an hour) and in
+// zones whose offset is not whole hours.
+TEST(HostLocalTime, IsTheHostsOwnConversionAcrossChangesOfOffset) {
+  const char* const before = std::getenv("TZ");
+  const std::string saved = before != nullptr ? before : "";
+  std::mt19937_64 random(11);
+  for (const char* zone :
+       {"UTC0", "Europe/Berlin", "Australia/Lord_Howe", "America/St_Johns", "Asia/Kathmandu"}) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    host::LocalTime local;
+    std::vector<std::time_t> times;
+    for (std::time_t t = 1'700'000'000; t < 1'800'000'000; t += 7 * 900 + 1) times.push_back(t);
+    for (int i = 0; i < 20000; ++i)
+      times.push_back(static_cast<std::time_t>(random() % 4'000'000'000));
+    for (const std::time_t t : times) {
+      std::tm expected{};
+      ::localtime_r(&t, &expected);
+      const std::tm& got = local.of(t);
+      ASSERT_EQ(std::tie(got.tm_year, got.tm_mon, got.tm_mday, got.tm_hour, got.tm_min, got.tm_sec,
+                         got.tm_gmtoff),
+                std::tie(expected.tm_year, expected.tm_mon, expected.tm_mday, expected.tm_hour,
+                         expected.tm_min, expected.tm_sec, expected.tm_gmtoff))
+          << zone << " at " << t;
+    }
+  }
+  if (before != nullptr) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST(HostDirectory, ARelativePathMeansTheRealWorkingDirectory) {

@@ -30,37 +30,49 @@ ComponentKind kindOf(std::string_view raw) {
   return ComponentKind::name;
 }
 
-// Appends one name component in its 8.3 form: upper case, a '.' put before
-// the ninth character of a base name that has none, the extension cut to
-// three. False for a name that has no such form: a refused character, a
-// second dot, or a leading one (a third '.' at the start, or anything after
-// a leading "." or "..").
-bool appendNormalisedName(std::string& out, std::string_view raw) {
-  if (!raw.empty() && raw.front() == '.') return false;
-  bool dot = false;
-  std::size_t base = 0;
-  std::size_t extension = 0;
-  for (const char c : raw) {
-    if (refusedByte(c)) return false;
-    if (c == '.') {
-      if (dot) return false;
-      dot = true;
-      out += '.';
-      continue;
+// One name component in its 8.3 form: upper case, a '.' put before the
+// ninth character of a base name that has none, the extension cut to three.
+// At most 12 characters, so it is made in place; empty (no form) for a
+// refused character, a second dot, or a leading one (a third '.' at the
+// start, or anything after a leading "." or "..").
+class NormalisedName {
+ public:
+  explicit NormalisedName(std::string_view raw) { ok_ = make(raw); }
+  bool ok() const { return ok_; }
+  std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  bool make(std::string_view raw) {
+    if (!raw.empty() && raw.front() == '.') return false;
+    bool dot = false;
+    std::size_t base = 0;
+    std::size_t extension = 0;
+    for (const char c : raw) {
+      if (refusedByte(c)) return false;
+      if (c == '.') {
+        if (dot) return false;
+        dot = true;
+        bytes_[size_++] = '.';
+        continue;
+      }
+      if (!dot && base == 8) {
+        dot = true;
+        bytes_[size_++] = '.';
+      }
+      if (dot) {
+        if (extension++ >= 3) continue;
+      } else {
+        ++base;
+      }
+      bytes_[size_++] = asciiUpper(c);
     }
-    if (!dot && base == 8) {
-      dot = true;
-      out += '.';
-    }
-    if (dot) {
-      if (extension++ >= 3) continue;
-    } else {
-      ++base;
-    }
-    out += asciiUpper(c);
+    return true;
   }
-  return true;
-}
+
+  std::array<char, 12> bytes_{};
+  std::size_t size_ = 0;
+  bool ok_ = false;
+};
 
 // The current directory, each of its components after a '\' (a trailing
 // '\' gives no empty component).
@@ -112,8 +124,10 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
           out.resize(findLastSeparator(out));
           break;
         case ComponentKind::name:
+          const NormalisedName name(raw);
+          if (!name.ok()) return badName;
           out += separator;
-          if (!appendNormalisedName(out, raw)) return badName;
+          out.append(name.view());
           break;
       }
     }
@@ -133,17 +147,16 @@ std::optional<std::string> dosFormOfName(std::string_view hostName) {
   if (hostName.empty() || std::any_of(hostName.begin(), hostName.end(), wildcardOrSeparator)) {
     return std::nullopt;
   }
-  std::string form;
-  if (kindOf(hostName) != ComponentKind::name || !appendNormalisedName(form, hostName)) {
-    return std::nullopt;
-  }
-  if (form.size() > 1 && form.back() == '.') form.pop_back();  // "NAME." is NAME
+  const NormalisedName normalised(hostName);
+  if (kindOf(hostName) != ComponentKind::name || !normalised.ok()) return std::nullopt;
+  std::string_view form = normalised.view();
+  if (form.size() > 1 && form.back() == '.') form.remove_suffix(1);  // "NAME." is NAME
   // The blanks of a name field are padding: a form that held one would read
   // back from a listing as another name (" .gam" as ".GAM"). No DOS form.
-  if (form.empty() || form.front() == '.' || form.find(' ') != std::string::npos) {
+  if (form.empty() || form.front() == '.' || form.find(' ') != std::string_view::npos) {
     return std::nullopt;
   }
-  return form;
+  return std::string(form);
 }
 
 std::string fcbForm(std::string_view dosName) {
