@@ -46,7 +46,8 @@ inline constexpr Integer runLogFile = 2;
 template <typename T>
 T& slotOf(std::vector<T>& table, Real index) {
   const auto slot = static_cast<std::size_t>(realToInt(index));
-  if (table.size() <= slot) table.resize(slot + 1);
+  if (slot == table.size()) return table.emplace_back();  // the next slot, as a table fills
+  if (table.size() < slot) table.resize(slot + 1);
   return table[slot];
 }
 

@@ -32,7 +32,7 @@ ComponentKind kindOf(std::string_view raw) {
 
 // One name component in its 8.3 form: upper case, a '.' put before the
 // ninth character of a base name that has none, the extension cut to three.
-// At most 12 characters, so it is made in place; empty (no form) for a
+// At most 12 characters, so it is made in place. None (not ok) for a
 // refused character, a second dot, or a leading one (a third '.' at the
 // start, or anything after a leading "." or "..").
 class NormalisedName {
@@ -123,12 +123,13 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
           if (out.size() == afterDrive) return badName;
           out.resize(findLastSeparator(out));
           break;
-        case ComponentKind::name:
+        case ComponentKind::name: {
           const NormalisedName name(raw);
           if (!name.ok()) return badName;
           out += separator;
           out.append(name.view());
           break;
+        }
       }
     }
     if (last) break;
