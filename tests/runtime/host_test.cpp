@@ -83,8 +83,9 @@ TEST_F(HostView, ADirectoryIsNoFile) {
 TEST_F(HostView, ALargeFolderListsEachEntryWithItsOwnFacts) {
   constexpr int count = 5000;
   const auto nameOf = [](int i) {
-    std::string digits = std::to_string(i);
-    return "F" + std::string(5 - digits.size(), '0') + digits + ".DAT";
+    const std::string digits = std::to_string(i);
+    std::string name = "F";
+    return name.append(5 - digits.size(), '0').append(digits).append(".DAT");
   };
   for (int i = 0; i < count; ++i) scratch.write("big/" + nameOf(i), std::string(i % 97, 'x'));
   scratch.makeReadOnly("big/" + nameOf(4321));
