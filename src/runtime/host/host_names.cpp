@@ -18,12 +18,20 @@ bool sameStamp(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::optional<timespec> modifiedTime(const std::string& directory, int directoryFd) {
+std::optional<struct stat> folderInfo(const std::string& directory, int directoryFd) {
   struct stat info {};
   const int seen =
       directoryFd >= 0 ? ::fstat(directoryFd, &info) : ::stat(directory.c_str(), &info);
   if (seen != 0) return std::nullopt;
-  return info.st_mtim;
+  return info;
+}
+
+// Room for about as many names as a folder of this size holds (a directory
+// entry takes some 16 bytes or more), so that the map is not rebuilt as it
+// fills: each rebuild visits every entry again.
+std::size_t namesRoomFor(const std::optional<struct stat>& folder) {
+  constexpr std::size_t most = std::size_t{1} << 20;
+  return folder ? std::min(static_cast<std::size_t>(folder->st_size) / 16, most) : 0;
 }
 
 // The entry of a name in a directory, links not followed.
@@ -328,13 +336,14 @@ const DosView::DirectoryNames* DosView::knownNamesOf(const std::string& director
 
 DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int directoryFd,
                                           bool rescan, bool& scanned) {
-  const std::optional<timespec> modified = modifiedTime(directory, directoryFd);
+  const std::optional<struct stat> folder = folderInfo(directory, directoryFd);
   auto [entry, inserted] = cache_.try_emplace(directory);
   DirectoryNames& names = entry->second;
-  scanned = inserted || rescan || !modified || !sameStamp(*modified, names.modified);
+  scanned = inserted || rescan || !folder || !sameStamp(folder->st_mtim, names.modified);
   if (!scanned) return names;
   names.hostNameOf.clear();
-  names.modified = modified.value_or(timespec{});
+  names.hostNameOf.reserve(namesRoomFor(folder));
+  names.modified = folder ? folder->st_mtim : timespec{};
   DIR* listing = nullptr;
   if (directoryFd >= 0) {
     const int own = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -345,12 +354,13 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int dire
   }
   if (listing == nullptr) return names;
   while (const dirent* item = ::readdir(listing)) {
-    const std::string hostName = item->d_name;
-    const std::optional<std::string> form = dosFormOfName(hostName);
+    const std::string_view hostName = item->d_name;
+    std::optional<std::string> form = dosFormOfName(hostName);
     if (!form) continue;
-    auto [slot, fresh] = names.hostNameOf.try_emplace(*form, hostName);
+    auto [slot, fresh] = names.hostNameOf.try_emplace(std::move(*form), hostName);
     // An entry named exactly as its DOS form wins, else the first in byte order.
-    if (!fresh && slot->second != *form && (hostName == *form || hostName < slot->second)) {
+    if (!fresh && slot->second != slot->first &&
+        (hostName == slot->first || hostName < slot->second)) {
       slot->second = hostName;
     }
   }
