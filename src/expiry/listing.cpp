@@ -39,11 +39,7 @@ void deleteListing(const ListingFile& listing) {
 }
 
 bool widensDeletion(const Text& dottedName) {
-  static const Text unsafe[] = {"*", "?", "\\", "/", ":"};
-  for (const Text& character : unsafe) {
-    if (findText(dottedName, character) > 0) return true;
-  }
-  return false;
+  return dottedName.view().find_first_of("*?\\/:") != std::string_view::npos;
 }
 
 Text dottedNameOf(const Text& nameField) {
