@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "runtime/dos/dos_name.h"
-#include "runtime/host/folder_facts.h"
 
 namespace quorin::host {
 namespace {
@@ -388,6 +387,25 @@ void DosView::noteRemoved(const std::string& directory, const std::string& name)
   }
 }
 
+// The entry a listing shows for a name and the facts of its host entry:
+// ordinary files, and folders when asked for.
+void DosView::addEntry(std::vector<dos::DirectoryEntry>& out, const std::string& form,
+                       const EntryFacts& facts, std::uint8_t attributes) {
+  const bool directory = S_ISDIR(facts.mode);
+  if (!facts.seen || (!S_ISREG(facts.mode) && !directory)) return;
+  if (directory && (attributes & dos::attribute::directory) == 0) return;
+  dos::DirectoryEntry entry;
+  entry.name = form;
+  entry.attributes =
+      static_cast<std::uint8_t>((directory ? dos::attribute::directory : 0) |
+                                ((facts.mode & S_IWUSR) == 0 ? dos::attribute::readOnly : 0));
+  entry.size = static_cast<std::uint64_t>(facts.size);
+  const std::tm& local = fileTimes_.of(facts.modified);
+  entry.date = dateOf(local);
+  entry.time = timeOf(local);
+  out.push_back(std::move(entry));
+}
+
 dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attributes,
                              std::vector<dos::DirectoryEntry>& out) {
   out.clear();
@@ -397,71 +415,58 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
   Resolved where = resolveDirectory(fullPattern, last, !wildcards);
   if (where.code != dos::ErrorCode::ok) return where.code;
   if (last.empty()) return dos::ErrorCode::ok;
+  if (wildcards) {
+    listMatches(where, last, attributes, out);
+    return dos::ErrorCode::ok;
+  }
+  return listOne(std::move(where), fullPattern, last, attributes, out);
+}
 
-  // What matched: a name found by itself, or names of the map (pointed at,
-  // not copied, and sorted as pointers).
-  std::optional<Found> single;
-  std::string singleForm;
+// A pattern: the names of the folder's map that match it, in byte order of
+// their host names (pointed at, not copied), each with the facts of its entry.
+void DosView::listMatches(const Resolved& where, std::string_view pattern, std::uint8_t attributes,
+                          std::vector<dos::DirectoryEntry>& out) {
+  const std::string fcbPattern = fcbForm(pattern);
   std::vector<SortedName> matched;
-  if (!wildcards) {
-    const std::string name = canonicalName(last);
-    single = lookUpIn(where, fullPattern, last, name);
-    if (where.code != dos::ErrorCode::ok) return where.code;
-    if (single) {
-      // Found as written, the name is its own form.
-      singleForm = single->name == name ? name : dosFormOfName(single->name).value_or(name);
-    }
-  } else {
-    const std::string pattern = fcbForm(last);
-    bool scanned = false;
-    for (const auto& entry :
-         namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf) {
-      if (fcbMatches(pattern, fcbForm(entry.first))) matched.push_back(SortedName(entry));
-    }
-    std::sort(matched.begin(), matched.end());
-    out.reserve(matched.size());
+  bool scanned = false;
+  for (const auto& entry : namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf) {
+    if (fcbMatches(fcbPattern, fcbForm(entry.first))) matched.push_back(SortedName(entry));
   }
-  const auto add = [&](const std::string& form, const EntryFacts& facts) {
-    const bool directory = S_ISDIR(facts.mode);
-    if (!facts.seen || (!S_ISREG(facts.mode) && !directory)) return;
-    if (directory && (attributes & dos::attribute::directory) == 0) return;
-    dos::DirectoryEntry entry;
-    entry.name = form;
-    entry.attributes =
-        static_cast<std::uint8_t>((directory ? dos::attribute::directory : 0) |
-                                  ((facts.mode & S_IWUSR) == 0 ? dos::attribute::readOnly : 0));
-    entry.size = static_cast<std::uint64_t>(facts.size);
-    const std::tm& local = fileTimes_.of(facts.modified);
-    entry.date = dateOf(local);
-    entry.time = timeOf(local);
-    out.push_back(std::move(entry));
+  std::sort(matched.begin(), matched.end());
+  const auto hostName = [&matched](std::size_t i) -> const std::string& {
+    return matched[i].host();
   };
-  if (!matched.empty()) {
-    const auto hostName = [&matched](std::size_t i) -> const std::string& {
-      return matched[i].host();
-    };
-    std::vector<EntryFacts> facts;
-    if (where.directoryFd >= 0) {
-      facts = factsOfNames(where.directoryFd, matched.size(), hostName);
-    } else {
-      for (std::size_t i = 0; i < matched.size(); ++i)
-        facts.push_back(followedFacts(where, hostName(i)));
-    }
-    for (std::size_t i = 0; i < matched.size(); ++i) add(matched[i].form(), facts[i]);
+  std::vector<EntryFacts> facts;
+  if (where.directoryFd >= 0) {
+    facts = factsOfNames(where.directoryFd, matched.size(), hostName);
+  } else {
+    for (std::size_t i = 0; i < matched.size(); ++i)
+      facts.push_back(followedFacts(where, hostName(i)));
   }
-  if (single) {
-    // What the lookup saw of the entry is used as it is, unless it is a link.
-    const bool link = !single->entry || S_ISLNK(single->entry->st_mode);
-    add(singleForm, link ? followedFacts(where, single->name) : factsOf(*single->entry));
-    // The deletion that follows a search for one name asks for it again:
-    // this lookup serves it.
-    lastMatchPath_.assign(fullPattern.substr(0, fullPattern.size() - last.size()))
-        .append(singleForm);
-    lastMatch_ = std::move(where);
-    lastMatch_.name = std::move(single->name);
-    lastMatch_.entry = single->entry;
-    lastMatchHeld_ = true;
-  }
+  out.reserve(matched.size());
+  for (std::size_t i = 0; i < matched.size(); ++i)
+    addEntry(out, matched[i].form(), facts[i], attributes);
+}
+
+// One name, looked up by itself. The deletion that follows a search for one
+// name asks for it again: the match is held for it.
+dos::ErrorCode DosView::listOne(Resolved where, std::string_view fullPath, std::string_view last,
+                                std::uint8_t attributes, std::vector<dos::DirectoryEntry>& out) {
+  const std::string name = canonicalName(last);
+  std::optional<Found> single = lookUpIn(where, fullPath, last, name);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  if (!single) return dos::ErrorCode::ok;
+  // Found as written, the name is its own form.
+  const std::string form = single->name == name ? name : dosFormOfName(single->name).value_or(name);
+  // What the lookup saw of the entry is used as it is, unless it is a link.
+  const bool link = !single->entry || S_ISLNK(single->entry->st_mode);
+  addEntry(out, form, link ? followedFacts(where, single->name) : factsOf(*single->entry),
+           attributes);
+  lastMatchPath_.assign(fullPath.substr(0, fullPath.size() - last.size())).append(form);
+  lastMatch_ = std::move(where);
+  lastMatch_.name = std::move(single->name);
+  lastMatch_.entry = single->entry;
+  lastMatchHeld_ = true;
   return dos::ErrorCode::ok;
 }
 

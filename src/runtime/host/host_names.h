@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/dos/dos.h"
+#include "runtime/host/folder_facts.h"
 #include "runtime/host/local_time.h"
 
 namespace quorin::host {
@@ -92,6 +93,12 @@ class DosView {
                               const std::string& dosName);
   std::optional<Found> lookUpIn(Resolved& where, std::string_view fullPath, std::string_view& last,
                                 const std::string& dosName);
+  void listMatches(const Resolved& where, std::string_view pattern, std::uint8_t attributes,
+                   std::vector<dos::DirectoryEntry>& out);
+  dos::ErrorCode listOne(Resolved where, std::string_view fullPath, std::string_view last,
+                         std::uint8_t attributes, std::vector<dos::DirectoryEntry>& out);
+  void addEntry(std::vector<dos::DirectoryEntry>& out, const std::string& form,
+                const EntryFacts& facts, std::uint8_t attributes);
   // The name map of a directory, read afresh (scanned) when asked or when the
   // directory has changed.
   DirectoryNames& namesOf(const std::string& directory, int directoryFd, bool rescan,
