@@ -6,20 +6,19 @@ namespace quorin {
 
 namespace {
 
-void addLine(ListTable& list, const Text& line) {
+// A line is taken over by the table, not copied.
+void addLine(ListTable& list, Text&& line) {
   list.count = list.count + 1;
-  assignText(line, slotOf(list.lines, list.count));
+  slotOf(list.lines, list.count) = std::move(line);
 }
 
 // A list written with line feeds alone would read as one line, and the first
 // deletion would strike the whole list: a line feed ends a list line too. A
-// line feed at the end of what was read ends its last line, no more. A line
-// without one is taken over whole, not copied.
+// line feed at the end of what was read ends its last line, no more.
 void addLinesOf(ListTable& list, Text&& read) {
   static const Text lineFeed = "\n";
   if (findText(read, lineFeed) == 0) {
-    list.count = list.count + 1;
-    slotOf(list.lines, list.count) = std::move(read);
+    addLine(list, std::move(read));
     return;
   }
   Text rest;
@@ -30,7 +29,7 @@ void addLinesOf(ListTable& list, Text&& read) {
                rest);
     if (rest.empty()) return;
   }
-  addLine(list, rest);
+  addLine(list, std::move(rest));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ class ListIndex {
     static constexpr std::uint32_t several = 0x8000'0000;  // | its index in `shared`
     struct Shared {
       std::vector<std::uint32_t> lines;  // in increasing order
-      std::size_t next = 0;              // those before it are struck
+      std::size_t next = 0;              // those before it are taken
     };
     std::vector<Slot> slots;  // a power of two, at most half full
     std::vector<Shared> shared;

@@ -184,13 +184,13 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
   const Resolved where = view_.resolve(fullPath, true);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
   const bool follow = finalLink == dos::FinalLink::follow;
+  const std::string path = where.hostPath();
   struct stat info {};
-  const int seen =
-      follow ? ::stat(where.hostPath().c_str(), &info) : ::lstat(where.hostPath().c_str(), &info);
+  const int seen = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
   if (seen == 0 && S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
   if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
-  const int fd = ::open(where.hostPath().c_str(),
+  const int fd = ::open(path.c_str(),
                         O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
   if (fd < 0) {
     const int error = errno;
@@ -202,24 +202,25 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
     return {fail(error), -1};
   }
   view_.noteAdded(where.directory, where.name);
-  return {dos::ErrorCode::ok, addHandle(fd, where.hostPath())};
+  return {dos::ErrorCode::ok, addHandle(fd, path)};
 }
 
 dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access access) {
   refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
+  const std::string path = where.hostPath();
   struct stat info {};
-  if (::stat(where.hostPath().c_str(), &info) != 0) return {fail(errno), -1};
+  if (::stat(path.c_str(), &info) != 0) return {fail(errno), -1};
   // Read-only files and directories are refused for writing even to root.
   if (S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (access != dos::Access::read && isReadOnly(info)) return {refuse("is read-only"), -1};
   const int flags = access == dos::Access::read    ? O_RDONLY
                     : access == dos::Access::write ? O_WRONLY
                                                    : O_RDWR;
-  const int fd = ::open(where.hostPath().c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {fail(errno, S_ISCHR(info.st_mode)), -1};
-  return {dos::ErrorCode::ok, addHandle(fd, where.hostPath())};
+  return {dos::ErrorCode::ok, addHandle(fd, path)};
 }
 
 dos::ErrorCode HostDos::close(dos::Handle handle) {
@@ -334,11 +335,10 @@ dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
   // A read-only file is never written, so it cannot be replaced either.
+  const std::string path = where.hostPath();
   struct stat info {};
-  if (::stat(where.hostPath().c_str(), &info) == 0 && isReadOnly(info)) {
-    return refuse("is read-only");
-  }
-  if (const int error = Replacement::check(where.hostPath()); error != 0) {
+  if (::stat(path.c_str(), &info) == 0 && isReadOnly(info)) return refuse("is read-only");
+  if (const int error = Replacement::check(path); error != 0) {
     return refuse(std::string("cannot be replaced: its folder takes no new file (") +
                   std::strerror(error) + ")");
   }
