@@ -13,8 +13,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static long days(long y, long m, long d) {
@@ -37,12 +37,16 @@ static void add(const char* name) {
   while (names[h][0]) h = (h + 1) & (SLOTS - 1);
   memcpy(names[h], name, 12);
 }
-static int holds(const char* line, size_t n) {  /* a 12-character name at any dot */
-  for (const char* dot = memchr(line, '.', n); dot; dot = memchr(dot + 1, '.', n - (dot + 1 - line))) {
+static int holds(const char* line, size_t n) { /* a 12-character name at any dot */
+  for (const char* dot = memchr(line, '.', n); dot;
+       dot = memchr(dot + 1, '.', n - (dot + 1 - line))) {
     if (dot - line < 8 || dot + 4 > line + n) continue;
     unsigned long h = hash(dot - 8, 12) & (SLOTS - 1);
     for (; names[h][0]; h = (h + 1) & (SLOTS - 1)) {
-      if (memcmp(names[h], dot - 8, 12) == 0) { names[h][12] = 1; return 1; }
+      if (memcmp(names[h], dot - 8, 12) == 0) {
+        names[h][12] = 1;
+        return 1;
+      }
     }
   }
   return 0;
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
   size_t logged = (size_t)snprintf(log, sizeof log, "Start Run %s\r\n", stamp);
   const int games = open("games", O_RDONLY | O_DIRECTORY);
   const int logFile = open("QUORIN.LOG", O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (required) {  /* the start line out first: the deletion lines follow it one by one */
+  if (required) { /* the start line out first: the deletion lines follow it one by one */
     if (write(logFile, log, logged) != (ssize_t)logged) return 1;
     logged = 0;
   }
@@ -80,7 +84,8 @@ int main(int argc, char** argv) {
     const long y2 = (up[6] - '0') * 10 + up[7] - '0', first = t.tm_year + 1900 - 50;
     const long y = first + ((y2 - first) % 100 + 100) % 100;
     if (ok && m >= 1 && m <= 12 && d >= 1 && d <= 31 && today - days(y, m, d) <= 3) continue;
-    const size_t line = (size_t)snprintf(log + logged, sizeof log - logged, "Deleting:%.8s GAM%s\r\n", up, stamp);
+    const size_t line =
+        (size_t)snprintf(log + logged, sizeof log - logged, "Deleting:%.8s GAM%s\r\n", up, stamp);
     if (required) {
       if (fstatat(games, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0) return 1;
       if (write(logFile, log + logged, line) != (ssize_t)line) return 1;
