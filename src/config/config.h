@@ -2,7 +2,7 @@
 // line 2 the list file path, each exactly as read.
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
 
 namespace quorin {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "run/run_state.h"
+#include "core/run_state.h"
 #include "runtime/text.h"
 
 namespace quorin {

@@ -2,7 +2,8 @@
 // game older than three days.
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
+#include "expiry/game_fate.h"
 
 namespace quorin {
 
@@ -11,7 +12,7 @@ namespace quorin {
 void expiryPass(RunState& run);
 
 // Logs the game at the pass's current index, deletes its file and strikes
-// it from the list.
-void removeExpiredGame(RunState& run);
+// it from the list; a game whose fate is a refusal is logged, then ends the run.
+void removeExpiredGame(RunState& run, const GameFate& fate);
 
 }  // namespace quorin

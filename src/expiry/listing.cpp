@@ -18,7 +18,7 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
   // A missing or unreadable game folder would list as a message line or as
   // nothing at all; it ends the run here instead. From here on the folder is
   // held, and every deletion goes to the folder that was listed.
-  checkFolderReadable(joinText(run.config.gameDirPrefix, "*.GAM"));
+  checkFolderReadable(joinText(run.config.gameDirPrefix, "*.GAM"), "the game folder");
   runCommand(
       joinText(joinText(joinText("DIR ", run.config.gameDirPrefix), "*.GAM >"), listing.written));
   // Names are matched without regard to case: this is the file the command wrote.
@@ -36,17 +36,6 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
 
 void deleteListing(const ListingFile& listing) {
   deleteFiles(listing.written);
-}
-
-bool widensDeletion(const Text& dottedName) {
-  return dottedName.view().find_first_of("*?\\/:") != std::string_view::npos;
-}
-
-Text dottedNameOf(const Text& nameField) {
-  Text dottedName;
-  assignText(nameField, dottedName);
-  setMidText(dottedName, 9, 1, ".");
-  return dottedName;
 }
 
 }  // namespace quorin

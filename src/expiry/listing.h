@@ -3,7 +3,7 @@
 // gives a game name field.
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
 #include "runtime/text.h"
 
 namespace quorin {
@@ -24,12 +24,5 @@ struct ListingFile {
 void buildGameTable(RunState& run, const ListingFile& listing = {});
 // Step 9: deletes the listing file.
 void deleteListing(const ListingFile& listing = {});
-
-// What a run would do with a name field: nothing can be deleted through a
-// name that holds a wildcard, a separator or a drive (the run ends with 64).
-bool widensDeletion(const Text& dottedName);
-// The name field with its ninth character made a dot: AB011591 GAM gives
-// AB011591.GAM (a field too short for it raises 5, as in a run).
-Text dottedNameOf(const Text& nameField);
 
 }  // namespace quorin

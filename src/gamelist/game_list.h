@@ -2,7 +2,7 @@
 // written back after it without the struck and the empty lines.
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
 #include "runtime/text.h"
 
 namespace quorin {

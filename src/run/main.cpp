@@ -6,8 +6,8 @@
 #include "run/arguments.h"
 #include "run/preview.h"
 #include "run/run_once.h"
-#include "runtime/errors.h"
 #include "runtime/host/host_dos.h"
+#include "runtime/startup.h"
 
 namespace {
 

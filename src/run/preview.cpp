@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "expiry/day_key.h"
+#include "expiry/game_fate.h"
 #include "expiry/listing.h"
 #include "gamelist/game_list.h"
 #include "runtime/commands.h"
@@ -36,20 +37,21 @@ std::string fitted(std::string line) {
 
 // What a run would do with the game at the pass's current index.
 std::string previewGame(RunState& run, const Text& field, Totals& totals) {
-  const std::optional<GameDate> date = gameDate(field, run.todayYear);
-  const Real age = run.todayKey - dayKeyOf(date);
+  const GameFate fate = fateOf(run, field);
   char ageText[16];
-  std::snprintf(ageText, sizeof ageText, "%6.0f", static_cast<double>(age));
+  std::snprintf(ageText, sizeof ageText, "%6.0f", static_cast<double>(fate.age));
   std::string shown(field.view());
   if (shown.size() > 8) shown[8] = '.';
   shown.resize(12, ' ');
-  std::string line = shown + "  " + dateOf(date) + "  " + (date ? ageText : "     -") + "  ";
-  if (compareReals(age, expiryAgeDays) != Ordering::greater) return line + "keep";
-  if (field.size() < 9) return line + "refused: a run would stop here (Illegal function call)";
-  const Text dotted = dottedNameOf(field);
-  if (widensDeletion(dotted)) return line + "refused: a run would stop here (Bad file name)";
+  std::string line =
+      shown + "  " + dateOf(fate.date) + "  " + (fate.date ? ageText : "     -") + "  ";
+  if (!fate.expired) return line + "keep";
+  if (fate.refusal) {
+    return line + "refused: a run would stop here (" + std::string(errorMessage(*fate.refusal)) +
+           ")";
+  }
   ++totals.deletions;
-  const StruckLine struck = strikeFirstLineNaming(run.list, dotted);
+  const StruckLine struck = strikeFirstLineNaming(run.list, fate.dottedName);
   if (struck.number == 0) return line + "delete  not in the list";
   ++totals.strikes;
   return line + "delete  line " + std::to_string(struck.number) + ": " +

@@ -6,7 +6,7 @@
 #include "expiry/listing.h"
 #include "gamelist/game_list.h"
 #include "run/banner.h"
-#include "run/run_log.h"
+#include "runlog/run_log.h"
 #include "runtime/errors.h"
 
 namespace quorin {

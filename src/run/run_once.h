@@ -1,7 +1,7 @@
 // The whole program: one unattended pass over the fixed list of steps.
 #pragma once
 
-#include "run/run_state.h"
+#include "core/run_state.h"
 
 namespace quorin {
 

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "runtime/errors.h"
-
 // Start of the program's loaded image, provided by the linker.
 extern "C" const char __executable_start;
 
@@ -25,8 +23,8 @@ void noteSubject(std::string_view lead, std::string_view written, std::string_vi
   subject = noted;
 }
 
-void noteSharedSubject(const SharedSubject& noted) {
-  subject = noted;
+void noteSharedSubject(const SharedSubject& shared) {
+  subject = shared;
 }
 
 const Subject& currentSubject() {

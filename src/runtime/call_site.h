@@ -3,8 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace quorin {
+
+// What a failing service was working on, for the diagnostic line: words
+// that lead (what it was doing), the path as the user wrote it, and its full
+// DOS path (whose host path the line gives).
+struct Subject {
+  std::string lead;
+  std::string written;
+  std::string fullPath;
+};
+
+// Set by a service as it starts on something; forgotten when the service
+// that the program called returns. An open file keeps its subject made once,
+// so that noting it costs no copy.
+using SharedSubject = std::shared_ptr<const Subject>;
+void noteSubject(std::string_view lead, std::string_view written, std::string_view fullPath = {});
+void noteSharedSubject(const SharedSubject& subject);
 
 // Marks a service as active for as long as it runs. The outermost one keeps
 // the address its caller will return to.
@@ -16,7 +35,6 @@ class ServiceCall {
   ServiceCall& operator=(const ServiceCall&) = delete;
 };
 
-struct Subject;
 // What the active services are working on (empty when none said).
 const Subject& currentSubject();
 

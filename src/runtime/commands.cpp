@@ -8,6 +8,7 @@
 #include "runtime/dos/dos_name.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/startup.h"
 
 namespace quorin {
 namespace {

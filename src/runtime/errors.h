@@ -6,12 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "runtime/call_site.h"
 #include "runtime/dos/dos.h"
 
 namespace quorin {
@@ -82,22 +81,6 @@ inline constexpr int exitNormal = 0;
 inline constexpr int exitFailed = 1;
 inline constexpr int exitLowestFault = 255;
 
-// What a failing service was working on, for the diagnostic line: words
-// that lead (what it was doing), the path as the user wrote it, and its full
-// DOS path (whose host path the line gives).
-struct Subject {
-  std::string lead;
-  std::string written;
-  std::string fullPath;
-};
-
-// Set by a service as it starts on something; forgotten when the service
-// that the program called returns. An open file keeps its subject made once,
-// so that noting it costs no copy.
-using SharedSubject = std::shared_ptr<const Subject>;
-void noteSubject(std::string_view lead, std::string_view written, std::string_view fullPath = {});
-void noteSharedSubject(const SharedSubject& subject);
-
 // What a raise carries to the top-level handler.
 struct RaisedError {
   ReportClass reportClass = ReportClass::runTime;
@@ -151,14 +134,5 @@ RunError deviceFailureError(const dos::CriticalError& failure, int dosMajor,
 // and run the cleanup of a device failure.
 void resetEndLists();
 void runDeviceFailureCleanup();
-
-// The divide-fault, overflow and critical-error handlers of the services;
-// taken out around a command, so that the child runs with the vectors that
-// were in place before the program started.
-void installFaultHandlers();
-void removeFaultHandlers();
-
-// Start-up, the body of the program, and its end: the whole life of the process.
-[[noreturn]] void runProgram(dos::Operations& operations, const std::function<void()>& body);
 
 }  // namespace quorin

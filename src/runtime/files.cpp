@@ -498,7 +498,7 @@ void checkReplaceable(const Text& path) {
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
 }
 
-void checkFolderReadable(const Text& path) {
+void checkFolderReadable(const Text& path, std::string_view folderWords) {
   QUORIN_SERVICE_ENTRY;
   // A path that has no full path is left to whoever uses it next, to be
   // refused there as ever.
@@ -507,8 +507,7 @@ void checkFolderReadable(const Text& path) {
   // The subject is the folder, as the user wrote it.
   const PathSplit folder = splitAtLastSeparator(path.view());
   const PathSplit fullFolder = splitAtLastSeparator(full.fullPath);
-  noteSubject("the game folder", folder.hasSeparator ? folder.directory : ".",
-              fullFolder.directory);
+  noteSubject(folderWords, folder.hasSeparator ? folder.directory : ".", fullFolder.directory);
   const dos::ErrorCode answer = dos::files().checkFolder(full.fullPath);
   if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);

@@ -29,8 +29,9 @@ void flushFile(Integer number);
 // new files), so that its rewrite would fail;
 void checkReplaceable(const Text& path);
 // 76 when the folder that holds the path's last component does not exist,
-// 75 when it cannot be read (a path that cannot be normalised passes);
-void checkFolderReadable(const Text& path);
+// 75 when it cannot be read (a path that cannot be normalised passes); the
+// words say what the folder is to the caller, for the diagnostic line;
+void checkFolderReadable(const Text& path, std::string_view folderWords);
 // 75 when that folder may be written by anyone (world-writable without the
 // sticky bit): another user could put a link where a file will be written.
 void checkUnsharedFolder(const Text& path);

@@ -1,5 +1,7 @@
 // Start-up: the platform checks, the handlers, the service groups' start-up
 // routines; and the program's life from there to its end.
+#include "runtime/startup.h"
+
 #include <array>
 
 #include "runtime/call_site.h"

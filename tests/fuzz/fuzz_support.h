@@ -14,6 +14,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/host/host_dos.h"
+#include "runtime/startup.h"
 #include "runtime/text.h"
 
 namespace quorin::fuzz {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/run_state.h"
+#include "core/run_state.h"
 #include "run_fixture.h"
 
 namespace quorin {

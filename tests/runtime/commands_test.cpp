@@ -6,6 +6,7 @@
 
 #include "runtime/console.h"
 #include "runtime/files.h"
+#include "runtime/startup.h"
 #include "spied_host.h"
 
 namespace quorin {

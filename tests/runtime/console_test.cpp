@@ -29,8 +29,8 @@ TEST_F(Console, ColoursAndTheirAttributes) {
     setColour(c.foreground, c.background);
     EXPECT_EQ(consoleState().textAttribute, c.attribute);
   }
-  for (const auto& [fore, back] : {std::pair{32, 0}, {7, 16}, {-1, 0}, {256, 0}}) {
-    EXPECT_EQ(raised([&] { setColour(fore, back); }), 5);
+  for (const auto& colours : {std::pair{32, 0}, {7, 16}, {-1, 0}, {256, 0}}) {
+    EXPECT_EQ(raised([&] { setColour(colours.first, colours.second); }), 5);
   }
   EXPECT_EQ(consoleState().textAttribute, 0xFF);  // unchanged by a refusal
 }
@@ -38,8 +38,8 @@ TEST_F(Console, ColoursAndTheirAttributes) {
 TEST_F(Console, CursorBoundsOn25By80) {
   moveCursor(25, 80);
   EXPECT_EQ(consoleState().cursorRow, 25);
-  for (const auto& [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
-    EXPECT_EQ(raised([&] { moveCursor(row, column); }), 5);
+  for (const auto& place : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+    EXPECT_EQ(raised([&] { moveCursor(place.first, place.second); }), 5);
   }
   EXPECT_EQ(consoleState().cursorRow, 25);
   moveCursor(std::nullopt, 3);  // an omitted row keeps the cursor's

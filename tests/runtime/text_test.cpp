@@ -50,7 +50,7 @@ TEST(SetMidText, Cases) {
   for (const auto& [t, start, length] :
        {std::tuple{"ABCDEF", 7, 1}, {"ABCDEF", 0, 1}, {"ABCDEF", 1, -1}, {"", 1, 1}}) {
     Text bad = t;
-    EXPECT_EQ(raised([&] { setMidText(bad, start, length, "X"); }), 5);
+    EXPECT_EQ(raised([&, at = start, count = length] { setMidText(bad, at, count, "X"); }), 5);
   }
 }
 

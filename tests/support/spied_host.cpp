@@ -12,6 +12,7 @@
 #include "run/run_once.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/startup.h"
 #include "runtime/text.h"
 
 namespace quorin::testing {

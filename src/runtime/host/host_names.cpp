@@ -17,11 +17,9 @@ bool sameStamp(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::optional<struct stat> folderInfo(const std::string& directory, int directoryFd) {
+std::optional<struct stat> folderInfo(int folderFd) {
   struct stat info {};
-  const int seen =
-      directoryFd >= 0 ? ::fstat(directoryFd, &info) : ::stat(directory.c_str(), &info);
-  if (seen != 0) return std::nullopt;
+  if (::fstat(folderFd, &info) != 0) return std::nullopt;
   return info;
 }
 
@@ -33,19 +31,19 @@ std::size_t namesRoomFor(const std::optional<struct stat>& folder) {
   return folder ? std::min(static_cast<std::size_t>(folder->st_size) / 16, most) : 0;
 }
 
-// The entry of a name in a directory, links not followed.
-bool entryOf(const std::string& directory, int directoryFd, const std::string& name,
-             struct stat& info) {
-  if (directoryFd >= 0)
-    return ::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  return ::lstat(joinHostPath(directory, name).c_str(), &info) == 0;
+// The entry of a name in a folder held open, links not followed.
+bool entryOf(int folderFd, const std::string& name, struct stat& info) {
+  return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// A directory held open: readable for its names where it may be read, else
-// only for lookups by name.
+// A directory held open, for lookups by name and for reading its names
+// (through a descriptor of its own, where it may be read); -1 when the path
+// names no directory. A link is followed.
 int openFolder(const std::string& path) {
-  const int readable = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return readable >= 0 ? readable : ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+int openFolderIn(int folderFd, const std::string& name) {
+  return ::openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool isDirectory(const std::string& path) {
@@ -113,10 +111,7 @@ class SortedName {
 // The facts of one entry of a resolved folder, a link followed.
 EntryFacts followedFacts(const Resolved& where, const std::string& host) {
   struct stat info {};
-  const int seen = where.directoryFd >= 0
-                       ? ::fstatat(where.directoryFd, host.c_str(), &info, 0)
-                       : ::stat(joinHostPath(where.directory, host).c_str(), &info);
-  return seen == 0 ? factsOf(info) : EntryFacts{};
+  return ::fstatat(where.directoryFd, host.c_str(), &info, 0) == 0 ? factsOf(info) : EntryFacts{};
 }
 
 dos::Date dateOf(const std::tm& t) {
@@ -157,14 +152,14 @@ DosView::DosView(std::string root, std::string workingDirectory)
 
 DosView::~DosView() {
   for (const auto& [dos, folder] : directoryOf_) {
-    if (folder.fd >= 0) ::close(folder.fd);
+    ::close(folder.fd);
   }
 }
 
 void DosView::forgetFolder(std::string_view dosDirectory) {
   const auto known = directoryOf_.find(dosDirectory);
   if (known == directoryOf_.end()) return;
-  if (known->second.fd >= 0) ::close(known->second.fd);
+  ::close(known->second.fd);
   directoryOf_.erase(known);
 }
 
@@ -174,12 +169,12 @@ bool DosView::stillInPlace(const Resolved& where) {
   constexpr unsigned batch = 64;
   if (deletionsChecked_++ % batch != 0) return true;
   for (const auto& [dos, folder] : directoryOf_) {
-    if (folder.fd != where.directoryFd || folder.fd < 0) continue;
+    if (folder.fd != where.directoryFd) continue;
     struct stat now {};
     return ::stat(folder.path.c_str(), &now) == 0 && now.st_dev == folder.device &&
            now.st_ino == folder.inode;
   }
-  return true;  // not held open: resolved by its path alone
+  return true;  // not among the folders held: forgotten since it was resolved
 }
 
 std::optional<std::string> DosView::currentDirectory(int drive) const {
@@ -202,16 +197,14 @@ Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& 
     forgetFolder(dosDirectory);
   }
   Resolved out = walkDirectories(fullPath, last);
-  if (out.code == dos::ErrorCode::ok && split.hasSeparator) {
-    Folder folder{out.directory, openFolder(out.directory)};
-    struct stat info {};
-    if (folder.fd >= 0 && ::fstat(folder.fd, &info) == 0) {
-      folder.device = info.st_dev;
-      folder.inode = info.st_ino;
-    }
-    out.directoryFd = folder.fd;
-    directoryOf_.emplace(dosDirectory, std::move(folder));
+  if (out.code != dos::ErrorCode::ok) return out;
+  Folder folder{out.directory, out.directoryFd};
+  struct stat info {};
+  if (::fstat(folder.fd, &info) == 0) {
+    folder.device = info.st_dev;
+    folder.inode = info.st_ino;
   }
+  directoryOf_.emplace(dosDirectory, std::move(folder));
   return out;
 }
 
@@ -247,19 +240,24 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
       rest.remove_prefix(prefix.size());
     }
   }
-  while (!rest.empty()) {
+  // Each folder on the way is held open while the next is looked up in it.
+  int held = openFolder(out.directory);
+  while (held >= 0 && !rest.empty()) {
     const std::size_t end = std::min(findSeparator(rest), rest.size());
     const std::string component(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (component.empty()) continue;
-    const std::optional<Found> found = lookUp(out.directory, -1, component);
-    const std::string path = found ? joinHostPath(out.directory, found->name) : std::string();
-    if (!found || !isDirectory(path)) {
-      out.code = dos::ErrorCode::pathNotFound;
-      return out;
-    }
-    out.directory = path;
+    const std::optional<Found> found = lookUp(out.directory, held, component);
+    const int next = found ? openFolderIn(held, found->name) : -1;
+    ::close(held);
+    held = next;
+    if (found) out.directory = joinHostPath(out.directory, found->name);
   }
+  if (held < 0) {
+    out.code = dos::ErrorCode::pathNotFound;
+    return out;
+  }
+  out.directoryFd = held;
   last = split.last;
   return out;
 }
@@ -293,7 +291,7 @@ Resolved DosView::resolve(std::string_view fullPath, bool forCreate) {
   return out;
 }
 
-std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int directoryFd,
+std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int folderFd,
                                               const std::string& dosName) {
   std::string name = dosName;
   if (name.size() > 1 && name.back() == '.') name.pop_back();  // "NAME." is NAME
@@ -306,22 +304,22 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
   // named.
   if (const DirectoryNames* names = knownNamesOf(directory)) {
     const auto found = names->hostNameOf.find(name);
-    if (found != names->hostNameOf.end() && entryOf(directory, directoryFd, found->second, info)) {
+    if (found != names->hostNameOf.end() && entryOf(folderFd, found->second, info)) {
       return Found{found->second, info};
     }
   }
   // The name as written, but only a host name that is its own DOS form may
   // be found that way: ".GAM" or "A B.GAM" name nothing.
-  if (isOwnDosForm(name) && entryOf(directory, directoryFd, name, info)) {
+  if (isOwnDosForm(name) && entryOf(folderFd, name, info)) {
     return Found{name, info};
   }
   // The map is refreshed on a miss, unless it was read afresh just now.
   bool scanned = false;
   for (const bool rescan : {false, true}) {
     if (rescan && scanned) break;
-    const DirectoryNames& names = namesOf(directory, directoryFd, rescan, scanned);
+    const DirectoryNames& names = namesOf(directory, folderFd, rescan, scanned);
     const auto found = names.hostNameOf.find(name);
-    if (found != names.hostNameOf.end() && entryOf(directory, directoryFd, found->second, info)) {
+    if (found != names.hostNameOf.end() && entryOf(folderFd, found->second, info)) {
       return Found{found->second, info};
     }
   }
@@ -333,9 +331,9 @@ const DosView::DirectoryNames* DosView::knownNamesOf(const std::string& director
   return entry == cache_.end() ? nullptr : &entry->second;
 }
 
-DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int directoryFd,
-                                          bool rescan, bool& scanned) {
-  const std::optional<struct stat> folder = folderInfo(directory, directoryFd);
+DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int folderFd, bool rescan,
+                                          bool& scanned) {
+  const std::optional<struct stat> folder = folderInfo(folderFd);
   auto [entry, inserted] = cache_.try_emplace(directory);
   DirectoryNames& names = entry->second;
   scanned = inserted || rescan || !folder || !sameStamp(folder->st_mtim, names.modified);
@@ -343,15 +341,12 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int dire
   names.hostNameOf.clear();
   names.hostNameOf.reserve(namesRoomFor(folder));
   names.modified = folder ? folder->st_mtim : timespec{};
-  DIR* listing = nullptr;
-  if (directoryFd >= 0) {
-    const int own = ::openat(directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    listing = own >= 0 ? ::fdopendir(own) : nullptr;
-    if (listing == nullptr && own >= 0) ::close(own);
-  } else {
-    listing = ::opendir(directory.c_str());
+  const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
+  if (listing == nullptr) {
+    if (own >= 0) ::close(own);
+    return names;
   }
-  if (listing == nullptr) return names;
   while (const dirent* item = ::readdir(listing)) {
     const std::string_view hostName = item->d_name;
     std::optional<std::string> form = dosFormOfName(hostName);
@@ -436,13 +431,7 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
   const auto hostName = [&matched](std::size_t i) -> const std::string& {
     return matched[i].host();
   };
-  std::vector<EntryFacts> facts;
-  if (where.directoryFd >= 0) {
-    facts = factsOfNames(where.directoryFd, matched.size(), hostName);
-  } else {
-    for (std::size_t i = 0; i < matched.size(); ++i)
-      facts.push_back(followedFacts(where, hostName(i)));
-  }
+  const std::vector<EntryFacts> facts = factsOfNames(where.directoryFd, matched.size(), hostName);
   out.reserve(matched.size());
   for (std::size_t i = 0; i < matched.size(); ++i)
     addEntry(out, matched[i].form(), facts[i], attributes);

@@ -22,7 +22,7 @@ std::string joinHostPath(const std::string& directory, std::string_view name);
 struct Resolved {
   dos::ErrorCode code = dos::ErrorCode::ok;
   std::string directory;             // host directory that holds it
-  int directoryFd = -1;              // that directory, as it was when first resolved
+  int directoryFd = -1;              // that directory, held open since it was first resolved
   std::string name;                  // host name within it
   std::optional<struct stat> entry;  // the entry itself (not followed), when it exists
 
@@ -89,7 +89,7 @@ class DosView {
   Resolved resolveDirectory(std::string_view fullPath, std::string_view& lastComponent,
                             bool trusted);
   Resolved walkDirectories(std::string_view fullPath, std::string_view& lastComponent);
-  std::optional<Found> lookUp(const std::string& directory, int directoryFd,
+  std::optional<Found> lookUp(const std::string& directory, int folderFd,
                               const std::string& dosName);
   std::optional<Found> lookUpIn(Resolved& where, std::string_view fullPath, std::string_view& last,
                                 const std::string& dosName);
@@ -101,8 +101,7 @@ class DosView {
                 const EntryFacts& facts, std::uint8_t attributes);
   // The name map of a directory, read afresh (scanned) when asked or when the
   // directory has changed.
-  DirectoryNames& namesOf(const std::string& directory, int directoryFd, bool rescan,
-                          bool& scanned);
+  DirectoryNames& namesOf(const std::string& directory, int folderFd, bool rescan, bool& scanned);
   void forgetFolder(std::string_view dosDirectory);
   // The name map of a directory, when one was read.
   const DirectoryNames* knownNamesOf(const std::string& directory) const;

@@ -1,8 +1,8 @@
-#include "run/run_log.h"
+#include "runlog/run_log.h"
 
 #include <string>
 
-#include "run/run_state.h"
+#include "core/run_state.h"
 #include "runtime/files.h"
 
 namespace quorin {

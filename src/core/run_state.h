@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "gamelist/list_index.h"
+#include "core/list_index.h"
 #include "runtime/text.h"
 
 namespace quorin {

@@ -1,4 +1,4 @@
-#include "gamelist/list_index.h"
+#include "core/list_index.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,0 +1,35 @@
+// A game's fate: what a run does with one name field of the game table. The
+// run's pass and the preview both take it from here, so that the preview
+// says what the run does.
+#pragma once
+
+#include <optional>
+
+#include "core/run_state.h"
+#include "expiry/day_key.h"
+#include "runtime/errors.h"
+#include "runtime/text.h"
+
+namespace quorin {
+
+struct GameFate {
+  std::optional<GameDate> date;  // none: the fields form no date
+  Real dayKey = 0;
+  Real age = 0;  // days, from today's key
+  bool expired = false;
+  // An expired game that no deletion can reach: the run logs it and ends
+  // with this error.
+  std::optional<RunError> refusal;
+  // The name an expired game is deleted under, and that its list line holds.
+  Text dottedName;
+};
+
+// The fate of a name field on the run's day. A date field that ends a run
+// (a "%" or "&" that reads as no number) raises its error here, as in a run.
+GameFate fateOf(const RunState& run, const Text& nameField);
+
+// The name field with its ninth character made a dot: AB011591 GAM gives
+// AB011591.GAM (a field too short for it raises 5, as in a run).
+Text dottedNameOf(const Text& nameField);
+
+}  // namespace quorin

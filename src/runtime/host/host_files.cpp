@@ -1,0 +1,313 @@
+// The Files role over POSIX: handles, the replacement and the lock, the
+// folder checks, directory search and deletion.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "runtime/host/host_answers.h"
+
+#include "runtime/host/host_dos.h"
+
+namespace quorin::host {
+namespace {
+
+bool isReadOnly(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+}  // namespace
+
+int HostDos::currentDrive() {
+  return 2;
+}
+
+std::optional<std::string> HostDos::currentDirectory(int drive) {
+  return view_.currentDirectory(drive);
+}
+
+std::string HostDos::refusal() {
+  return refusal_;
+}
+
+std::string HostDos::hostPathOf(const std::string& fullPath) {
+  const Resolved where = view_.resolve(fullPath, true);
+  return where.code == dos::ErrorCode::ok ? where.hostPath() : std::string();
+}
+
+HostDos::OpenHandle* HostDos::handleOf(dos::Handle handle) {
+  if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size()) return nullptr;
+  OpenHandle& entry = handles_[static_cast<std::size_t>(handle)];
+  return entry.inUse ? &entry : nullptr;
+}
+
+dos::Handle HostDos::addHandle(int fd, std::string hostPath) {
+  std::size_t slot = 3;
+  while (slot < handles_.size() && handles_[slot].inUse) ++slot;
+  if (slot == handles_.size()) handles_.emplace_back();
+  handles_[slot] = {fd, std::move(hostPath), std::nullopt, true};
+  return static_cast<dos::Handle>(slot);
+}
+
+dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::FinalLink finalLink) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, true);
+  if (where.code != dos::ErrorCode::ok) return {where.code, -1};
+  const bool follow = finalLink == dos::FinalLink::follow;
+  const std::string path = where.hostPath();
+  struct stat info {};
+  const int seen = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  if (seen == 0 && S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
+  if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
+  if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
+  const int fd = ::open(path.c_str(),
+                        O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT) {
+      // No room for a directory entry.
+      extendedError_ = dos::extended::noDirectoryEntry;
+      return {dos::ErrorCode::accessDenied, -1};
+    }
+    return {fail(error), -1};
+  }
+  view_.noteAdded(where.directory, where.name);
+  return {dos::ErrorCode::ok, addHandle(fd, path)};
+}
+
+dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access access) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.code != dos::ErrorCode::ok) return {where.code, -1};
+  const std::string path = where.hostPath();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {fail(errno), -1};
+  // Read-only files and directories are refused for writing even to root.
+  if (S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
+  if (access != dos::Access::read && isReadOnly(info)) return {refuse("is read-only"), -1};
+  const int flags = access == dos::Access::read    ? O_RDONLY
+                    : access == dos::Access::write ? O_WRONLY
+                                                   : O_RDWR;
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {fail(errno, S_ISCHR(info.st_mode)), -1};
+  return {dos::ErrorCode::ok, addHandle(fd, path)};
+}
+
+dos::ErrorCode HostDos::close(dos::Handle handle) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return dos::ErrorCode::invalidHandle;
+  OpenHandle closing = std::move(*entry);
+  *entry = OpenHandle{};
+  if (!closing.replacement) {
+    return ::close(closing.fd) == 0 ? dos::ErrorCode::ok : fail(errno);
+  }
+  const std::string target = closing.replacement->target();
+  if (const int error = closing.replacement->commit(); error != 0) return fail(error);
+  const std::filesystem::path replaced(target);
+  view_.noteAdded(replaced.parent_path().string(), replaced.filename().string());
+  return dos::ErrorCode::ok;
+}
+
+dos::Result<std::size_t> HostDos::read(dos::Handle handle, std::span<std::uint8_t> buffer) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return {dos::ErrorCode::invalidHandle, 0};
+  for (;;) {
+    const ssize_t got = ::read(entry->fd, buffer.data(), buffer.size());
+    if (got >= 0) return {dos::ErrorCode::ok, static_cast<std::size_t>(got)};
+    if (errno != EINTR) return {fail(errno), 0};
+  }
+}
+
+dos::Result<std::size_t> HostDos::write(dos::Handle handle, std::span<const std::uint8_t> bytes) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return {dos::ErrorCode::invalidHandle, 0};
+  if (bytes.empty()) {
+    const off_t here = ::lseek(entry->fd, 0, SEEK_CUR);
+    if (here < 0 || ::ftruncate(entry->fd, here) != 0) return {fail(errno), 0};
+    return {dos::ErrorCode::ok, 0};
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(entry->fd, bytes.data() + done, bytes.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0 || isShortWrite(errno)) {
+      // No room for the whole block: what went in is taken out again, so
+      // that the file ends where it did (a log never ends in half a line).
+      const off_t here = ::lseek(entry->fd, 0, SEEK_CUR);
+      const off_t start = here - static_cast<off_t>(done);
+      if (here >= 0 && ::ftruncate(entry->fd, start) == 0) {
+        ::lseek(entry->fd, start, SEEK_SET);
+        done = 0;
+      }
+      break;
+    }
+    return {fail(errno), done};
+  }
+  return {dos::ErrorCode::ok, done};
+}
+
+dos::Result<std::int64_t> HostDos::seek(dos::Handle handle, std::int64_t offset,
+                                        dos::Origin origin) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return {dos::ErrorCode::invalidHandle, 0};
+  const off_t position =
+      ::lseek(entry->fd, offset, origin == dos::Origin::start ? SEEK_SET : SEEK_END);
+  if (position < 0) return {fail(errno), 0};
+  return {dos::ErrorCode::ok, position};
+}
+
+dos::DeviceInfo HostDos::deviceInfo(dos::Handle handle) {
+  dos::DeviceInfo info;
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return info;
+  struct stat status {};
+  info.characterDevice = ::fstat(entry->fd, &status) == 0 && S_ISCHR(status.st_mode);
+  info.consoleInput = info.consoleOutput = ::isatty(entry->fd) == 1;
+  return info;
+}
+
+dos::ErrorCode HostDos::setRawMode(dos::Handle handle) {
+  return handleOf(handle) != nullptr ? dos::ErrorCode::ok : dos::ErrorCode::invalidHandle;
+}
+
+std::uint8_t HostDos::extendedError() {
+  return extendedError_;
+}
+
+dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return dos::ErrorCode::invalidHandle;
+  std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath);
+  if (!replacement) return dos::ErrorCode::accessDenied;
+  ::close(entry->fd);
+  entry->fd = replacement->fd();
+  entry->replacement = std::move(replacement);
+  return dos::ErrorCode::ok;
+}
+
+void HostDos::discard(dos::Handle handle) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return;
+  if (entry->replacement) {
+    entry->replacement->abandon();
+  } else {
+    ::close(entry->fd);
+  }
+  *entry = OpenHandle{};
+}
+
+dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  // A read-only file is never written, so it cannot be replaced either.
+  const std::string path = where.hostPath();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && isReadOnly(info)) return refuse("is read-only");
+  if (const int error = Replacement::check(path); error != 0) {
+    return refuse(std::string("cannot be replaced: its folder takes no new file (") +
+                  std::strerror(error) + ")");
+  }
+  return dos::ErrorCode::ok;
+}
+
+dos::ErrorCode HostDos::lock(dos::Handle handle, int waitMilliseconds) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return dos::ErrorCode::invalidHandle;
+  constexpr int stepMs = 50;
+  for (int waited = 0;; waited += stepMs) {
+    if (::flock(entry->fd, LOCK_EX | LOCK_NB) == 0) return dos::ErrorCode::ok;
+    // Only a lock that another holds counts; where the file system has no
+    // locks the file is used as it is.
+    if (errno != EWOULDBLOCK && errno != EINTR) return dos::ErrorCode::ok;
+    if (waited >= waitMilliseconds) break;
+    pause(stepMs);
+  }
+  refuse("is held by another run");
+  extendedError_ = dos::extended::lockViolation;
+  return dos::ErrorCode::accessDenied;
+}
+
+dos::ErrorCode HostDos::checkFolder(const std::string& fullPath) {
+  const Resolved folder = view_.folderOf(fullPath);
+  if (folder.code != dos::ErrorCode::ok) return dos::ErrorCode::pathNotFound;
+  const int fd = ::open(folder.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES ? refuse("cannot be read") : fail(errno);
+  ::close(fd);
+  return dos::ErrorCode::ok;
+}
+
+bool HostDos::sharedFolder(const std::string& fullPath) {
+  const Resolved folder = view_.folderOf(fullPath);
+  struct stat info {};
+  if (folder.code != dos::ErrorCode::ok || ::stat(folder.directory.c_str(), &info) != 0) {
+    return false;
+  }
+  return (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
+}
+
+dos::ErrorCode HostDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,
+                                  dos::SearchBuffer& search) {
+  refusal_.clear();
+  search = dos::SearchBuffer{};
+  const dos::ErrorCode listed = view_.list(fullPattern, attributes, search.matches);
+  if (listed != dos::ErrorCode::ok) return listed;
+  if (search.matches.empty()) {
+    // Not matched, though there: a folder is never a file to find.
+    const Resolved where = view_.resolve(fullPattern, false);
+    struct stat info {};
+    if (where.code == dos::ErrorCode::ok && ::stat(where.hostPath().c_str(), &info) == 0 &&
+        S_ISDIR(info.st_mode)) {
+      refusal_ = "is a folder";
+    }
+    return dos::ErrorCode::noMoreFiles;
+  }
+  search.next = 1;
+  return dos::ErrorCode::ok;
+}
+
+dos::ErrorCode HostDos::findNext(dos::SearchBuffer& search) {
+  if (search.next >= search.matches.size()) return dos::ErrorCode::noMoreFiles;
+  ++search.next;
+  return dos::ErrorCode::ok;
+}
+
+dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  // Only in the folder that was resolved and listed: one swapped for another
+  // (a link put in its place) since then takes no deletion.
+  if (!view_.stillInPlace(where)) {
+    refusal_ = "is no longer in the folder that was listed (" + where.directory + " was replaced)";
+    return dos::ErrorCode::pathNotFound;
+  }
+  struct stat info {};
+  if (where.entry) {
+    info = *where.entry;
+  } else if (::fstatat(where.directoryFd, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail(errno);
+  }
+  if (S_ISDIR(info.st_mode)) return refuse("is a folder");
+  if (isReadOnly(info)) return refuse("is read-only");
+  if (::unlinkat(where.directoryFd, where.name.c_str(), 0) != 0) return fail(errno);
+  view_.noteRemoved(where.directory, where.name);
+  return dos::ErrorCode::ok;
+}
+
+std::uint64_t HostDos::freeBytes(int) {
+  struct statvfs disk {};
+  if (::statvfs(view_.root().c_str(), &disk) != 0) return 0;
+  return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+}
+
+}  // namespace quorin::host

@@ -1,0 +1,221 @@
+// The Machine role over POSIX: the clock, the environment, the interpreter
+// as a child process, the divide fault as a signal, the ending signals.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "runtime/host/ending_signals.h"
+#include "runtime/host/host_dos.h"
+#include "runtime/host/local_time.h"
+
+extern char** environ;
+
+namespace quorin::host {
+namespace {
+
+dos::FaultHandler divideHandler = nullptr;
+
+extern "C" void onFloatingPointSignal(int, siginfo_t* info, void*) {
+  // Only a fault of the program's own instruction is a divide fault; the
+  // same signal sent by another process (kill -FPE) is no fault at all.
+  if (info == nullptr || info->si_code <= 0) return;
+  // A divide fault: the handler raises the run-time error from here.
+  if (divideHandler != nullptr) divideHandler();
+  std::signal(SIGFPE, SIG_DFL);
+  std::raise(SIGFPE);
+}
+
+sigset_t endingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : endingSignals) sigaddset(&set, signal);
+  return set;
+}
+
+std::tm localNow(int* hundredths = nullptr) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  // Converted once a second: every log line asks for the time and the date.
+  static LocalTime clock;
+  if (hundredths != nullptr) *hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  return clock.of(now.tv_sec);
+}
+
+}  // namespace
+
+dos::Version HostDos::version() {
+  return {3, 30};
+}
+
+dos::Date HostDos::date() {
+  const std::tm local = localNow();
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+dos::Time HostDos::time() {
+  int hundredths = 0;
+  const std::tm local = localNow(&hundredths);
+  return {local.tm_hour, local.tm_min, local.tm_sec, hundredths};
+}
+
+void HostDos::terminate(int exitCode) {
+  display_->finish();
+  ::_exit(exitCode);
+}
+
+std::vector<std::string> HostDos::environment() {
+  std::vector<std::string> out;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    out.emplace_back(*entry);
+  }
+  return out;
+}
+
+int HostDos::processId() {
+  return static_cast<int>(::getpid());
+}
+
+dos::MemoryAnswer HostDos::resizeMemory(std::uint32_t) {
+  return {};
+}
+
+std::string HostDos::companionInterpreter() const {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("qcommand") : (self.parent_path() / "qcommand").string();
+}
+
+bool HostDos::isHostProgram(const std::string& value) {
+  struct stat info {};
+  return value.starts_with('/') && ::stat(value.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(value.c_str(), X_OK) == 0;
+}
+
+dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& commandTail) {
+  std::string path;
+  switch (program.kind) {
+    case dos::Program::Kind::companion:
+      path = companionInterpreter();
+      break;
+    case dos::Program::Kind::hostPath:
+      path = program.path;
+      break;
+    case dos::Program::Kind::dosPath: {
+      const Resolved where = view_.resolve(program.path, false);
+      if (where.code != dos::ErrorCode::ok) {
+        refusal_ = std::string("(") + std::strerror(ENOENT) + ")";
+        return where.code;
+      }
+      path = where.hostPath();
+    }
+  }
+  // Started directly, never through a host shell: the tail reaches the
+  // interpreter unchanged as its arguments.
+  std::vector<std::string> arguments{path};
+  if (commandTail.starts_with("/C ")) {
+    arguments.emplace_back("/C");
+    arguments.push_back(commandTail.substr(3));
+  } else if (!commandTail.empty()) {
+    arguments.push_back(commandTail);
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  // The child gets the user's own interrupt key; the program keeps running
+  // when the user interrupts the command.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  sigaddset(&defaults, SIGPIPE);
+  if (breakChecking_) sigaddset(&defaults, SIGINT);
+  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+  // The signals this program holds during a run reach the child as ever.
+  sigset_t mask;
+  ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+  for (const int signal : endingSignals) sigdelset(&mask, signal);
+  ::posix_spawnattr_setsigmask(&attributes, &mask);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before {};
+  ::sigaction(SIGINT, &ignore, &before);
+  display_->lendTerminal();
+
+  // The child works in the program's current directory.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addchdir_np(&actions, view_.workingDirectory().c_str());
+
+  pid_t child = 0;
+  const int spawned =
+      ::posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  if (spawned == 0) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::sigaction(SIGINT, &before, nullptr);
+  display_->takeBackTerminal();
+  // The program as the user named it is in the diagnostic already; the one
+  // that comes with this program is named here.
+  const std::string named = program.kind == dos::Program::Kind::companion ? path + " " : "";
+  refusal_ = spawned == 0 ? std::string() : named + "(" + std::strerror(spawned) + ")";
+  switch (spawned) {
+    case 0:
+      return dos::ErrorCode::ok;
+    case ENOENT:
+      return dos::ErrorCode::fileNotFound;
+    case EACCES:
+      return dos::ErrorCode::accessDenied;
+    case ENOMEM:
+      return dos::ErrorCode::notEnoughMemory;
+    case ENOEXEC:
+      return dos::ErrorCode::badFormat;
+    case E2BIG:
+      return dos::ErrorCode::badEnvironment;
+    default:
+      return dos::ErrorCode::invalidFunction;
+  }
+}
+
+dos::FaultHandler HostDos::setFaultHandler(dos::Fault fault, dos::FaultHandler handler) {
+  dos::FaultHandler& slot = fault == dos::Fault::divide ? divideHandler : overflow_;
+  const dos::FaultHandler previous = slot;
+  slot = handler;
+  if (fault == dos::Fault::divide) {
+    // Installed whatever the handler: a signal sent from outside is never
+    // taken for a fault, also while a command runs with the handler out.
+    struct sigaction action {};
+    action.sa_sigaction = onFloatingPointSignal;
+    // Not blocked while it runs: the handler leaves by raising an error.
+    action.sa_flags = SA_NODEFER | SA_SIGINFO;
+    ::sigaction(SIGFPE, &action, nullptr);
+  }
+  return previous;
+}
+
+dos::CriticalErrorHandler HostDos::setCriticalErrorHandler(dos::CriticalErrorHandler handler) {
+  const dos::CriticalErrorHandler previous = criticalError_;
+  criticalError_ = handler;
+  return previous;
+}
+
+void HostDos::diskReset() {}
+
+void HostDos::holdEndingSignals(bool hold) {
+  const sigset_t ending = endingSignalSet();
+  ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
+}
+
+}  // namespace quorin::host
