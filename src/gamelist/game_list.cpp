@@ -13,8 +13,9 @@ void addLine(ListTable& list, Text&& line) {
 }
 
 // A list written with line feeds alone would read as one line, and the first
-// deletion would strike the whole list: a line feed ends a list line too. A
-// line feed at the end of what was read ends its last line, no more.
+// deletion would strike the whole list: a line feed ends a list line too
+// (with a carriage return right before it). A line feed at the end of what
+// was read ends its last line, no more.
 void addLinesOf(ListTable& list, Text&& read) {
   static const Text lineFeed = "\n";
   if (findText(read, lineFeed) == 0) {
@@ -24,7 +25,10 @@ void addLinesOf(ListTable& list, Text&& read) {
   Text rest;
   assignText(read, rest);
   for (Integer feed = findText(rest, lineFeed); feed > 0; feed = findText(rest, lineFeed)) {
-    addLine(list, midText(rest, 1, static_cast<Integer>(feed - 1)));
+    // A carriage return right before the line feed is that line's end, as
+    // the rewrite writes it: kept, it would come back as a line of its own.
+    const bool carriageReturn = feed > 1 && rest.view()[static_cast<std::size_t>(feed - 2)] == '\r';
+    addLine(list, midText(rest, 1, static_cast<Integer>(feed - 1 - (carriageReturn ? 1 : 0))));
     assignText(midText(rest, static_cast<Integer>(feed + 1), static_cast<Integer>(maxTextLength)),
                rest);
     if (rest.empty()) return;

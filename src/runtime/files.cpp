@@ -35,6 +35,9 @@ struct OpenFileEntry {
   std::size_t bytesInBuffer = 0;
   std::size_t bufferPosition = 0;  // reading: next byte; writing: bytes waiting
   bool dataLeft = true;
+  // Reading a disk file: the bytes of its data not yet in the buffer; -1
+  // where its length cannot be told (read to its end).
+  std::int64_t unread = -1;
 };
 
 // In the order the files were opened: the end list closes them in this order.
@@ -175,20 +178,33 @@ void positionForAppend(OpenFileEntry& entry) {
   raiseRunError(entry.characterDevice ? RunError::deviceIoError : diskError);
 }
 
+// The file is dropped with what it was preparing: a replacement that missed
+// a block is never put in the old file's place.
+void drop(OpenFileEntry& entry) {
+  const Integer number = entry.number;
+  dos::files().discard(entry.handle);
+  forget(number);
+}
+
 void writeOut(OpenFileEntry& entry) {
-  dos::Files& dos = dos::files();
   const std::span<const std::uint8_t> waiting(entry.buffer.data(), entry.bufferPosition);
-  const dos::Result<std::size_t> written = dos.write(entry.handle, waiting);
-  if (!written.ok()) raiseTransferFailure(entry, RunError::pathFileAccessError);
-  if (written.value < waiting.size()) {
-    // A short write: the file is dropped with what it was preparing.
-    const Integer number = entry.number;
-    const bool device = entry.characterDevice;
-    dos.discard(entry.handle);
-    forget(number);
-    raiseRunError(device ? RunError::deviceIoError : RunError::diskFull);
+  dos::Result<std::size_t> written;
+  try {
+    written = dos::files().write(entry.handle, waiting);
+  } catch (const RaisedError&) {
+    // A device failure, raised by the critical-error handler.
+    if (entry.mode == Mode::Output) drop(entry);
+    throw;
   }
-  entry.bufferPosition = 0;
+  const RunError diskError = written.ok() ? RunError::diskFull : RunError::pathFileAccessError;
+  const RunError error = entry.characterDevice ? RunError::deviceIoError : diskError;
+  if (written.ok() && written.value == waiting.size()) {
+    entry.bufferPosition = 0;
+    return;
+  }
+  if (!written.ok() && entry.mode != Mode::Output) raiseRunError(error);
+  drop(entry);
+  raiseRunError(error);
 }
 
 void putBytes(OpenFileEntry& entry, std::string_view bytes) {
@@ -226,7 +242,12 @@ OpenFileEntry& writableEntry(Integer number) {
 bool byteWaiting(OpenFileEntry& entry) {
   if (!entry.dataLeft) return false;
   if (entry.bufferPosition < entry.bytesInBuffer) return true;
-  const dos::Result<std::size_t> read = dos::files().read(entry.handle, entry.buffer);
+  std::span<std::uint8_t> room(entry.buffer);
+  if (entry.unread >= 0) {
+    room = room.first(static_cast<std::size_t>(std::min<std::int64_t>(entry.unread, room.size())));
+  }
+  const dos::Result<std::size_t> read =
+      room.empty() ? dos::Result<std::size_t>{} : dos::files().read(entry.handle, room);
   if (!read.ok()) raiseTransferFailure(entry, RunError::pathFileAccessError);
   if (read.value == 0) {
     entry.dataLeft = false;
@@ -234,30 +255,56 @@ bool byteWaiting(OpenFileEntry& entry) {
   }
   entry.bytesInBuffer = read.value;
   entry.bufferPosition = 0;
+  if (entry.unread >= 0) entry.unread -= static_cast<std::int64_t>(read.value);
   return true;
 }
 
 // The next byte of the file's data, or -1 at the end of its data.
 int readByte(OpenFileEntry& entry) {
   if (!byteWaiting(entry)) return -1;
-  const std::uint8_t byte = entry.buffer[entry.bufferPosition++];
-  if (!entry.characterDevice && byte == endOfData) {
-    entry.dataLeft = false;
-    return -1;
-  }
-  return byte;
+  return entry.buffer[entry.bufferPosition++];
 }
 
-// The bytes that the line rules speak of, by value; the end-of-data mark
-// counts on a disk file only.
-constexpr std::array<bool, 256> lineBytes(bool disk) {
+// The length of a disk file's data: the 1Ah bytes that end the file, as DOS
+// editors write them, are no part of it. A 1Ah with data after it is a byte
+// like any other: a list line that holds one keeps it, and the lines after
+// it. -1 when the length cannot be told. Leaves the file at its start.
+std::int64_t dataLengthOf(const OpenFileEntry& entry) {
+  dos::Files& dos = dos::files();
+  const dos::Result<std::int64_t> end = dos.seek(entry.handle, 0, dos::Origin::end);
+  if (!end.ok()) return -1;
+  std::int64_t length = end.value;
+  std::array<std::uint8_t, appendLookBack> tail{};
+  while (length > 0) {
+    const std::int64_t from = std::max<std::int64_t>(0, length - appendLookBack);
+    const auto wanted = static_cast<std::size_t>(length - from);
+    std::size_t got = 0;
+    dos.seek(entry.handle, from, dos::Origin::start);
+    while (got < wanted) {
+      const auto read = dos.read(entry.handle, std::span(tail).subspan(got, wanted - got));
+      if (!read.ok() || read.value == 0) break;
+      got += read.value;
+    }
+    if (got < wanted) break;  // shorter than it said: read what there is
+    const auto last = std::find_if(tail.rend() - static_cast<std::ptrdiff_t>(got), tail.rend(),
+                                   [](std::uint8_t byte) { return byte != endOfData; });
+    if (last != tail.rend()) {
+      length = from + (tail.rend() - last);
+      break;
+    }
+    length = from;
+  }
+  dos.seek(entry.handle, 0, dos::Origin::start);
+  return length;
+}
+
+// The bytes that the line rules speak of, by value.
+constexpr std::array<bool, 256> lineBytes() {
   std::array<bool, 256> table{};
   table[0x0D] = table[0x0A] = table[0x00] = true;
-  table[endOfData] = disk;
   return table;
 }
-constexpr std::array<bool, 256> diskLineBytes = lineBytes(true);
-constexpr std::array<bool, 256> deviceLineBytes = lineBytes(false);
+constexpr std::array<bool, 256> lineRuleBytes = lineBytes();
 
 // Whether any of eight bytes is below 20h, where every byte the line rules
 // speak of lies.
@@ -268,10 +315,10 @@ bool holdsControlByte(std::uint64_t eight) {
 }
 
 // How many bytes from the buffer position on are ordinary: no carriage
-// return, line feed, NUL, or (on a disk file) end-of-data mark. Eight at a
-// time while none of them is a control byte.
+// return, line feed or NUL. Eight at a time while none of them is a control
+// byte.
 std::size_t ordinaryRun(const OpenFileEntry& entry) {
-  const std::array<bool, 256>& stops = entry.characterDevice ? deviceLineBytes : diskLineBytes;
+  const std::array<bool, 256>& stops = lineRuleBytes;
   const std::uint8_t* const begin = entry.buffer.data() + entry.bufferPosition;
   const std::uint8_t* const end = entry.buffer.data() + entry.bytesInBuffer;
   const std::uint8_t* at = begin;
@@ -347,6 +394,7 @@ void setUpDevice(OpenFileEntry& entry) {
 void setUpDiskFile(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
   entry.buffer.assign(diskBufferSize, 0);
+  if (entry.mode == Mode::Input) entry.unread = dataLengthOf(entry);
   if (entry.mode == Mode::Append) {
     // Held for the program alone while it is open, so that two runs never
     // write over each other's lines: a file that another program holds is
@@ -443,13 +491,18 @@ void readLine(Integer number, Text& line) {
   // Gathered in a string kept from line to line, then put in the line's own room.
   static std::string read;
   read.clear();
+  // The NUL bytes dropped count toward the line's length all the same, so
+  // that a file of NULs (a sparse file, a device) ends as a too long line.
+  std::size_t dropped = 0;
   bool afterLineFeed = false;  // a carriage return right after line feeds stays in the line
   while (byteWaiting(entry)) {
     // A run of ordinary bytes is taken at once; the bytes that the rules
     // speak of, one by one.
     const std::size_t run = ordinaryRun(entry);
     if (run > 0) {
-      if (read.size() + run >= maxTextLength) raiseRunError(RunError::illegalFunctionCall);
+      if (read.size() + dropped + run >= maxTextLength) {
+        raiseRunError(RunError::illegalFunctionCall);
+      }
       read.append(reinterpret_cast<const char*>(entry.buffer.data() + entry.bufferPosition), run);
       entry.bufferPosition += run;
       afterLineFeed = false;
@@ -462,9 +515,12 @@ void readLine(Integer number, Text& line) {
       if (next >= 0 && next != 0x0A) stepBack(entry);
       break;
     }
-    if (byte == 0x00) continue;
+    if (read.size() + dropped + 1 >= maxTextLength) raiseRunError(RunError::illegalFunctionCall);
+    if (byte == 0x00) {
+      ++dropped;
+      continue;
+    }
     afterLineFeed = byte == 0x0A;
-    if (read.size() + 1 >= maxTextLength) raiseRunError(RunError::illegalFunctionCall);
     read += static_cast<char>(byte);
   }
   line.assign(read);

@@ -57,6 +57,25 @@ class NothingLost(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertEqual(self.folder.lines("GAMES.LST"), lines[1:])
 
+    def test_the_list_keeps_its_bytes_and_a_second_run_keeps_the_first_runs_list(self):
+        gone, kept = game_name("AA", 9), game_name("BB", 1)
+        self.games(gone, kept)
+        self.folder.configure()
+        cases = [
+            # A Ctrl-Z inside a line is a byte of it; only those that end the file end the data.
+            (f"{kept} Al\x1aice\r\n{gone} Bo\r\n{kept} after\r\n\x1a\x1a",
+             f"{kept} Al\x1aice\r\n{kept} after\r\n"),
+            # A line feed before CR LF: the CR is that line's end, not a line of its own.
+            (f"{kept} a\n\r\n{gone} b\r\n{kept} c\r\n", f"{kept} a\r\n{kept} c\r\n"),
+        ]
+        for listed, rewritten in cases:
+            self.games(gone)
+            self.folder.write("GAMES.LST", listed)
+            self.assertEqual(self.folder.run().returncode, 0)
+            self.assertEqual(self.folder.read("GAMES.LST"), rewritten, repr(listed))
+            self.assertEqual(self.folder.run().returncode, 0)
+            self.assertEqual(self.folder.read("GAMES.LST"), rewritten, repr(listed))
+
     def slow_interpreter(self, seconds):
         """A COMSPEC that takes its time before the real interpreter lists."""
         script = self.folder.path / "SLOW.SH"

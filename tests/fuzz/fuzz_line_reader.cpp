@@ -1,7 +1,8 @@
 // The line reader over arbitrary bytes gives exactly the lines of a plain
 // reading of the rules: a carriage return ends a line (a line feed right
 // after it goes with it), a line feed stays in the line and so does a
-// carriage return right after line feeds, NUL is dropped, 1Ah ends the data.
+// carriage return right after line feeds, NUL is dropped, and the 1Ah bytes
+// that end the file are no part of its data.
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -12,7 +13,7 @@
 namespace {
 
 std::vector<std::string> referenceLines(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\x1A'));
+  while (!bytes.empty() && bytes.back() == '\x1A') bytes.remove_suffix(1);
   std::vector<std::string> lines;
   std::string line;
   bool started = false;

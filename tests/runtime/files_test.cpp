@@ -41,7 +41,10 @@ TEST_F(Files, ReadingBytesIntoLines) {
       {"abc\n\rdef\r\n", {"abc\n\rdef"}},
       {"abc\r\r\n", {"abc", ""}},
       {"abc\rdef", {"abc", "def"}},
-      {"abc\r\n\x1axyz\r\n", {"abc"}},
+      {"abc\r\n\x1axyz\r\n", {"abc", "\x1axyz"}},   // 1Ah with data after it is data
+      {"abc\r\n\x1a\x1a", {"abc"}},                 // only the 1Ah bytes that end the file end it
+      {"a\x1a" + std::string(600, '\x1a'), {"a"}},  // over more than one block
+      {"\x1a", {}},
       {std::string("a\0b\r\n", 5), {"ab"}},
       {longLine + "\r\n", {longLine}},
       {"", {}},
@@ -63,6 +66,11 @@ TEST_F(Files, ALineOf32767BytesIsRefused) {
   Text line;
   readLine(1, line);
   EXPECT_EQ(line.size(), 32766u);
+  EXPECT_EQ(raised([&] { readLine(1, line); }), 5);
+  closeFile(1);
+  // The NUL bytes a line drops count toward its length: a file of them ends.
+  scratch.write("NULS.TXT", std::string(40000, '\0'));
+  openFile("I", 1, "NULS.TXT");
   EXPECT_EQ(raised([&] { readLine(1, line); }), 5);
 }
 

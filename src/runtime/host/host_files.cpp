@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "runtime/host/host_answers.h"
-
 #include "runtime/host/host_dos.h"
 
 namespace quorin::host {
