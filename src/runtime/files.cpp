@@ -135,7 +135,11 @@ dos::Handle openExisting(const std::string& fullPath, Mode mode, bool afterCreat
 
 dos::Handle createAndOpen(const std::string& fullPath, Mode mode) {
   dos::Files& dos = dos::files();
-  const dos::Result<dos::Handle> created = dos.create(fullPath, dos::FinalLink::follow);
+  // A file opened for appending is created without emptying it: a file that
+  // another run made since this one looked keeps its lines.
+  const dos::Existing existing =
+      mode == Mode::Append ? dos::Existing::keep : dos::Existing::truncate;
+  const dos::Result<dos::Handle> created = dos.create(fullPath, dos::FinalLink::follow, existing);
   if (!created.ok()) {
     if (created.code == dos::ErrorCode::accessDenied) {
       const bool noEntry = dos::machine().version().major < 3 ||
@@ -147,6 +151,21 @@ dos::Handle createAndOpen(const std::string& fullPath, Mode mode) {
   }
   dos.close(created.value);
   return openExisting(fullPath, mode, true);
+}
+
+// A file whose last line was cut (a run killed in the middle of writing it)
+// takes what is appended on a line of its own: a line end goes first.
+void startOnAFreshLine(OpenFileEntry& entry, std::int64_t position) {
+  if (position == 0) return;
+  dos::Files& dos = dos::files();
+  std::array<std::uint8_t, 1> last{};
+  dos.seek(entry.handle, position - 1, dos::Origin::start);
+  const dos::Result<std::size_t> read = dos.read(entry.handle, last);
+  dos.seek(entry.handle, position, dos::Origin::start);
+  if (!read.ok() || read.value != 1 || last[0] == '\n') return;
+  entry.buffer[0] = '\r';
+  entry.buffer[1] = '\n';
+  entry.bufferPosition = 2;
 }
 
 // Writing starts at the first 1Ah among the last 128 bytes, else at the end.
@@ -172,6 +191,7 @@ void positionForAppend(OpenFileEntry& entry) {
     }
   }
   dos.seek(entry.handle, position, dos::Origin::start);
+  startOnAFreshLine(entry, position);
 }
 
 [[noreturn]] void raiseTransferFailure(const OpenFileEntry& entry, RunError diskError) {

@@ -26,7 +26,8 @@ dos::Handle Interpreter::openOutput(const std::string& path, bool append) {
   // A link at the final name is not followed: the listing goes to a file of
   // its own, never into whatever a link there points at.
   const dos::Result<dos::Handle> created =
-      dos_.create(full.fullPath, append ? dos::FinalLink::follow : dos::FinalLink::refuse);
+      append ? dos_.create(full.fullPath, dos::FinalLink::follow, dos::Existing::keep)
+             : dos_.create(full.fullPath, dos::FinalLink::refuse, dos::Existing::truncate);
   return created.ok() ? created.value : -1;
 }
 

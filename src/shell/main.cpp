@@ -54,6 +54,7 @@ constexpr std::string_view usage =
 int main(int argc, char** argv) {
   quorin::host::HostOptions options;
   options.useTerminal = false;
+  options.endWithParent = true;
   quorin::host::HostDos dos(options);
   quorin::shell::Interpreter shell(dos);
 

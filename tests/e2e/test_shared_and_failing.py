@@ -55,6 +55,64 @@ class SharedAndFailing(unittest.TestCase):
             leftovers = [p.name for p in self.folder.path.iterdir() if p.name.startswith(".")]
             self.assertEqual(leftovers, [], inject)
 
+    def log_runs(self, name="QUORIN.LOG"):
+        """The runs a log records, each as the kinds of its lines; a run's lines never interleave."""
+        runs = []
+        for line in self.folder.lines(name):
+            kind = line.split(" ")[0][:9]
+            if kind == "Start":
+                runs.append([])
+            self.assertTrue(runs, line)
+            runs[-1].append(kind)
+        return runs
+
+    def test_two_first_runs_never_erase_each_others_lines(self):
+        names = [game_name(f"A{chr(65 + i)}", 9) for i in range(5)]
+        self.games(*names)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
+        # One run is held back right before it makes the log that it found missing.
+        log = str(self.folder.path / "QUORIN.LOG")
+        held = subprocess.Popen(
+            ["strace", "-o", "/dev/null", "-P", log, "-e", "trace=openat",
+             "-e", "inject=openat:delay_enter=1500000:when=1", str(QUORIN)],
+            cwd=self.folder.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            start_new_session=True)
+        time.sleep(0.5)
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertEqual(held.wait(timeout=60), 0)
+        runs = sorted(self.log_runs(), key=len)
+        self.assertEqual(runs, [["Start", "End"], ["Start"] + ["Deleting:"] * 5 + ["End"]])
+        self.assertEqual(self.folder.lines("GAMES.LST"), [])
+
+    def test_a_log_cut_in_the_middle_of_a_line_takes_the_next_run_on_a_line_of_its_own(self):
+        self.folder.configure()
+        self.games(game_name("BB", 1))
+        self.folder.write("GAMES.LST", "")
+        self.folder.write("QUORIN.LOG", "Start Run 10:00:00 12-20-2026\r\nDeleting:AB1219")
+        self.assertEqual(self.folder.run().returncode, 0)
+        lines = self.folder.lines("QUORIN.LOG")
+        self.assertEqual(lines[:2], ["Start Run 10:00:00 12-20-2026", "Deleting:AB1219"])
+        self.assertTrue(lines[2].startswith("Start Run "), lines)
+
+    def test_the_interpreter_ends_when_the_program_that_started_it_ends(self):
+        parent = subprocess.Popen(["sh", "-c", f"sleep 30 | {QCOMMAND}"], start_new_session=True)
+        self.addCleanup(lambda: subprocess.run(["pkill", "-KILL", "-s", str(parent.pid)]))
+        time.sleep(0.5)
+        found = subprocess.run(["pgrep", "-s", str(parent.pid), "-x", "qcommand"],
+                               capture_output=True, text=True).stdout.split()
+        self.assertEqual(len(found), 1)
+        parent.kill()
+        parent.wait()
+        deadline = time.monotonic() + 5
+        while os.path.exists(f"/proc/{found[0]}") and time.monotonic() < deadline:
+            with open(f"/proc/{found[0]}/stat") as stat:
+                if stat.read().split(") ")[1].startswith("Z"):
+                    break  # ended, waiting to be reaped
+            time.sleep(0.05)
+        else:
+            self.assertFalse(os.path.exists(f"/proc/{found[0]}"), "qcommand outlived its parent")
+
 
 if __name__ == "__main__":
     unittest.main()

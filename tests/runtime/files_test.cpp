@@ -87,12 +87,14 @@ TEST_F(Files, AppendCreatesAndWritesFromAnEndOfDataMark) {
   // Written from the first 1Ah; the bytes after what was written stay.
   EXPECT_EQ(scratch.read("OLD.LOG"), std::string("old\r\nnew", 8));
 
-  // A 1Ah more than 128 bytes before the end is not looked for.
-  scratch.write("FAR.LOG", std::string("a\x1a", 2) + std::string(200, 'b'));
+  // A 1Ah more than 128 bytes before the end is not looked for; a file that
+  // ends in the middle of a line takes what is appended on a line of its own.
+  const std::string far = std::string("a\x1a", 2) + std::string(200, 'b');
+  scratch.write("FAR.LOG", far);
   openFile("A", 2, "FAR.LOG");
   writeText(2, "c");
   closeFile(2);
-  EXPECT_EQ(scratch.read("FAR.LOG").size(), 203u);
+  EXPECT_EQ(scratch.read("FAR.LOG"), far + "\r\nc");
 }
 
 TEST_F(Files, OutputKeepsTheOldContentWholeUntilTheClose) {

@@ -69,9 +69,10 @@ std::optional<dos::ErrorCode> SpiedHost::injected(Operation operation,
   return std::nullopt;
 }
 
-dos::Result<dos::Handle> SpiedHost::create(const std::string& fullPath, dos::FinalLink finalLink) {
+dos::Result<dos::Handle> SpiedHost::create(const std::string& fullPath, dos::FinalLink finalLink,
+                                           dos::Existing existing) {
   if (const auto answer = injected(Operation::create, fullPath)) return {*answer, -1};
-  const auto result = HostDos::create(fullPath, finalLink);
+  const auto result = HostDos::create(fullPath, finalLink, existing);
   if (result.ok()) pathOf_[result.value] = fullPath;
   return result;
 }

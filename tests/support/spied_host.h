@@ -65,7 +65,8 @@ class SpiedHost : public host::HostDos {
   [[noreturn]] void terminate(int exitCode) override;
   std::vector<std::string> environment() override { return environmentEntries; }
 
-  dos::Result<dos::Handle> create(const std::string& fullPath, dos::FinalLink finalLink) override;
+  dos::Result<dos::Handle> create(const std::string& fullPath, dos::FinalLink finalLink,
+                                  dos::Existing existing) override;
   dos::Result<dos::Handle> open(const std::string& fullPath, dos::Access access) override;
   dos::ErrorCode close(dos::Handle handle) override;
   dos::Result<std::size_t> read(dos::Handle handle, std::span<std::uint8_t> buffer) override;

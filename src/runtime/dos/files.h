@@ -21,8 +21,12 @@
 namespace quorin::dos {
 
 enum class Access : std::uint8_t { read, write, readWrite };
-// Whether a create follows a symbolic link that stands at the final name.
+// Whether a create follows a symbolic link that stands at the final name,
+// and whether it empties a file that is there (3Ch does) or keeps it, for
+// appending: two programs that create one file for appending never erase
+// what the other wrote.
 enum class FinalLink : std::uint8_t { follow, refuse };
+enum class Existing : std::uint8_t { truncate, keep };
 enum class Origin : std::uint8_t { start, end };
 
 struct DeviceInfo {
@@ -62,7 +66,8 @@ class Files {
   virtual std::optional<std::string> currentDirectory(int drive) = 0;
 
   // Handle-based files (3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 44h, 59h).
-  virtual Result<Handle> create(const std::string& fullPath, FinalLink finalLink) = 0;
+  virtual Result<Handle> create(const std::string& fullPath, FinalLink finalLink,
+                                Existing existing) = 0;
   virtual Result<Handle> open(const std::string& fullPath, Access access) = 0;
   virtual ErrorCode close(Handle handle) = 0;
   virtual Result<std::size_t> read(Handle handle, std::span<std::uint8_t> buffer) = 0;

@@ -3,6 +3,7 @@
 #include "runtime/host/host_dos.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,7 @@ HostDos::HostDos(HostOptions options)
   ::sigaction(SIGINT, nullptr, &interrupt);
   userIgnoresInterrupt_ = interrupt.sa_handler == SIG_IGN;
   breakChecking_ = !userIgnoresInterrupt_;
+  if (options.endWithParent) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   handles_.resize(3);
   for (int fd = 0; fd < 3; ++fd)
     handles_[static_cast<std::size_t>(fd)] = {fd, {}, std::nullopt, true};

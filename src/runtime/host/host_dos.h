@@ -16,6 +16,9 @@ struct HostOptions {
   std::string root = "/";        // the host directory that is C:\                   .
   std::string workingDirectory;  // the current directory; empty: the process's own
   bool useTerminal = true;       // draw on the controlling terminal when there is one
+  // End the process when the program that started it ends: a command of a
+  // run that was killed must not go on writing its listing.
+  bool endWithParent = false;
 };
 
 // Opens each of the standard descriptors 0, 1 and 2 that is closed on
@@ -41,7 +44,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   int currentDrive() override;
   std::optional<std::string> currentDirectory(int drive) override;
 
-  dos::Result<dos::Handle> create(const std::string& fullPath, dos::FinalLink finalLink) override;
+  dos::Result<dos::Handle> create(const std::string& fullPath, dos::FinalLink finalLink,
+                                  dos::Existing existing) override;
   dos::Result<dos::Handle> open(const std::string& fullPath, dos::Access access) override;
   dos::ErrorCode close(dos::Handle handle) override;
   dos::Result<std::size_t> read(dos::Handle handle, std::span<std::uint8_t> buffer) override;

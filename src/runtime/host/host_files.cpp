@@ -53,7 +53,8 @@ dos::Handle HostDos::addHandle(int fd, std::string hostPath) {
   return static_cast<dos::Handle>(slot);
 }
 
-dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::FinalLink finalLink) {
+dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::FinalLink finalLink,
+                                         dos::Existing existing) {
   refusal_.clear();
   const Resolved where = view_.resolve(fullPath, true);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
@@ -65,7 +66,9 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
   if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
   if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
   const int fd = ::open(path.c_str(),
-                        O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0666);
+                        O_RDWR | O_CREAT | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW) |
+                            (existing == dos::Existing::truncate ? O_TRUNC : 0),
+                        0666);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOSPC || error == EDQUOT) {
