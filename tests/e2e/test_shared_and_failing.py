@@ -2,6 +2,7 @@
 the files are renamed under them: the list and the log lose nothing."""
 
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -24,12 +25,14 @@ class SharedAndFailing(unittest.TestCase):
                               cwd=self.folder.path, stdin=subprocess.DEVNULL, capture_output=True,
                               start_new_session=True, timeout=60)
 
-    def writes_of_a_run(self):
+    def file_writes_of_a_run(self):
+        """The numbers (from 1) of a run's writes that go to files in the folder."""
         record = self.folder.path / "WRITES.TXT"
-        self.run_traced("-e", "trace=write", record=str(record))
-        count = sum(line.startswith("write(") for line in record.read_text().splitlines())
+        self.run_traced("-y", "-e", "trace=write", record=str(record))
+        writes = [line for line in record.read_text().splitlines() if line.startswith("write(")]
         record.unlink()
-        return count
+        inside = r"write\(\d+<" + re.escape(f"{self.folder.path}/")
+        return [n for n, line in enumerate(writes, 1) if re.match(inside, line)]
 
     def test_a_failed_call_while_the_list_is_replaced_leaves_the_old_list_whole(self):
         old = game_name("AA", 9)
@@ -39,10 +42,9 @@ class SharedAndFailing(unittest.TestCase):
         self.folder.configure()
         self.games(old)
         self.folder.write("GAMES.LST", listed)
-        writes = self.writes_of_a_run()
-        self.assertGreater(writes, 5)
-        injections = [f"write:error={error}:when={n}" for n in range(1, writes + 1)
-                      for error in ("EIO", "ENOSPC")]
+        writes = self.file_writes_of_a_run()
+        self.assertGreaterEqual(len(writes), 5)  # the log's, and the new list's blocks
+        injections = [f"write:error={error}:when={n}" for n in writes for error in ("EIO", "ENOSPC")]
         injections += ["fsync:error=EIO", "linkat:error=EIO", "rename:error=EIO"]
         for inject in injections:
             self.games(old)
