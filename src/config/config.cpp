@@ -12,4 +12,9 @@ void readConfiguration(RunState& run) {
   closeFile(workFile);
 }
 
+void holdConfiguredFolders(const RunState& run) {
+  holdFolderOf(joinText(run.config.gameDirPrefix, "*.GAM"), "the game folder");
+  holdFolderOf(run.config.listFilePath, "the list's folder");
+}
+
 }  // namespace quorin

@@ -9,4 +9,8 @@ namespace quorin {
 // Step 3: reads the two lines into the run's configuration.
 void readConfiguration(RunState& run);
 
+// Holds the game folder and the list's folder for this run alone, so that
+// runs of other configurations that share one of them wait for this one.
+void holdConfiguredFolders(const RunState& run);
+
 }  // namespace quorin

@@ -42,6 +42,7 @@ void runOnce(RunState& run) {
   writeStartLine();               // 1
   showBanner();                   // 2
   readConfiguration(run);         // 3
+  holdConfiguredFolders(run);     // runs that share a folder take turns
   buildGameTable(run);            // 4
   loadGameList(run);              // 5
   computeTodayKey(run);           // 6

@@ -25,6 +25,9 @@ void writeStartLine() {
   // A folder that anyone may write is no place for a program that deletes:
   // refused before anything is written.
   checkUnsharedFolder("QUORIN.LOG");
+  // Runs in one working folder take turns, also when the log was renamed
+  // by a rotation since the other began.
+  holdFolderOf("QUORIN.LOG", "the working folder");
   openFile("a", runLogFile, "QUORIN.LOG");
   writeLogLine("Start Run ");
 }

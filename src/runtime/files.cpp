@@ -433,6 +433,14 @@ void setUpDiskFile(OpenFileEntry& entry) {
   }
 }
 
+// The subject of a service that works on the folder of a path: the folder
+// as the user wrote it.
+void noteFolder(const Text& path, std::string_view fullPath, std::string_view folderWords) {
+  const PathSplit folder = splitAtLastSeparator(path.view());
+  const PathSplit fullFolder = splitAtLastSeparator(fullPath);
+  noteSubject(folderWords, folder.hasSeparator ? folder.directory : ".", fullFolder.directory);
+}
+
 }  // namespace
 
 NormalisedPath normalisePath(const Text& path) {
@@ -580,10 +588,7 @@ void checkFolderReadable(const Text& path, std::string_view folderWords) {
   // refused there as ever.
   const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
   if (full.error != PathError::none) return;
-  // The subject is the folder, as the user wrote it.
-  const PathSplit folder = splitAtLastSeparator(path.view());
-  const PathSplit fullFolder = splitAtLastSeparator(full.fullPath);
-  noteSubject(folderWords, folder.hasSeparator ? folder.directory : ".", fullFolder.directory);
+  noteFolder(path, full.fullPath, folderWords);
   const dos::ErrorCode answer = dos::files().checkFolder(full.fullPath);
   if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
@@ -596,6 +601,17 @@ void checkUnsharedFolder(const Text& path) {
   if (dos::files().sharedFolder(std::string(full.fullPath.view()))) {
     raiseRunError(RunError::pathFileAccessError);
   }
+}
+
+void holdFolderOf(const Text& path, std::string_view folderWords) {
+  QUORIN_SERVICE_ENTRY;
+  // A path without a full path, or whose folder is missing, is left to
+  // whoever uses it next, to be refused there as ever.
+  const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
+  if (full.error != PathError::none) return;
+  noteFolder(path, full.fullPath, folderWords);
+  const dos::ErrorCode answer = dos::files().holdFolder(full.fullPath, appendLockWaitMs);
+  if (answer != dos::ErrorCode::ok && answer != dos::ErrorCode::pathNotFound) raiseRefusal();
 }
 
 void startFiles() {

@@ -36,6 +36,12 @@ void checkFolderReadable(const Text& path, std::string_view folderWords);
 // sticky bit): another user could put a link where a file will be written.
 void checkUnsharedFolder(const Text& path);
 
+// Holds the folder that holds the path's last component for this program
+// alone until it ends: another program that holds it is waited for, then 70
+// (as for a file held for appending). The words say what the folder is. A
+// path that cannot be normalised, or whose folder is missing, passes.
+void holdFolderOf(const Text& path, std::string_view folderWords);
+
 // Start-up routine of the file services: puts the closing of every open file
 // into the end list.
 void startFiles();

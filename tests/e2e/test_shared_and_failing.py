@@ -115,6 +115,52 @@ class SharedAndFailing(unittest.TestCase):
         else:
             self.assertFalse(os.path.exists(f"/proc/{found[0]}"), "qcommand outlived its parent")
 
+    def slow_interpreter(self, seconds):
+        """A COMSPEC that takes its time before the real interpreter lists."""
+        script = self.folder.path / "SLOW.SH"
+        script.write_text(f"#!/bin/sh\nsleep {seconds}\nexec {QCOMMAND} \"$@\"\n")
+        script.chmod(0o755)
+        return {**os.environ, "COMSPEC": str(script)}
+
+    def start(self, folder, env=None):
+        return subprocess.Popen([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, env=env, start_new_session=True)
+
+    def test_two_configurations_sharing_a_list_take_turns(self):
+        mine, theirs = game_name("AA", 9), game_name("BB", 9)
+        kept = game_name("CC", 1)
+        self.folder.write(f"ONE/GAMES/{mine}", "game")
+        self.folder.write(f"TWO/GAMES/{theirs}", "game")
+        self.folder.write(f"SHARED/{kept}", "game")
+        self.folder.write("SHARED/GAMES.LST", f"{mine}\r\n{theirs}\r\n{kept}\r\n")
+        for work in ("ONE", "TWO"):
+            self.folder.write(f"{work}/QUORIN.CFG", f"GAMES\\\r\n{self.folder.path}/SHARED/GAMES.LST\r\n")
+        # The first run is held back in its deletion, between its load of the list and its rewrite.
+        first = subprocess.Popen(
+            ["strace", "-o", "/dev/null", "-e", "inject=unlinkat:delay_enter=1500000:when=1",
+             str(QUORIN)], cwd=self.folder.path / "ONE", stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, start_new_session=True)
+        time.sleep(0.7)
+        second = self.start(self.folder.path / "TWO")
+        self.assertEqual(first.wait(timeout=60), 0)
+        self.assertEqual(second.wait(timeout=60), 0)
+        self.assertEqual(self.folder.lines("SHARED/GAMES.LST"), [kept])  # no strike undone
+
+    def test_a_run_after_the_log_was_rotated_waits_for_the_run_before_it(self):
+        names = [game_name(f"A{chr(65 + i)}", 9) for i in range(5)]
+        self.games(*names)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
+        first = self.start(self.folder.path, self.slow_interpreter(1))
+        time.sleep(0.3)
+        os.rename(self.folder.path / "QUORIN.LOG", self.folder.path / "QUORIN.LOG.1")
+        second = self.start(self.folder.path)
+        self.assertEqual(first.wait(timeout=60), 0)
+        self.assertEqual(second.wait(timeout=60), 0)
+        runs = self.log_runs("QUORIN.LOG.1") + self.log_runs("QUORIN.LOG")
+        self.assertEqual(runs, [["Start"] + ["Deleting:"] * 5 + ["End"], ["Start", "End"]])
+        self.assertEqual(self.folder.lines("GAMES.LST"), [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -53,6 +53,7 @@ SpiedHost::SpiedHost(const std::filesystem::path& workingDirectory)
     : HostDos(optionsFor(workingDirectory)) {}
 
 void SpiedHost::terminate(int exitCode) {
+  releaseHeldFolders();  // as the end of a process does
   throw ProcessEnded{exitCode};
 }
 

@@ -92,6 +92,11 @@ class Files {
   // that holds it for up to the given time; then accessDenied, with the
   // extended error of a lock violation.
   virtual ErrorCode lock(Handle handle, int waitMilliseconds) = 0;
+  // Holds the folder that holds the path's last component for this program
+  // alone until it ends, waiting as lock does. A folder is never renamed by
+  // a rotation of the log or a rewrite of the list, so that runs that share
+  // a folder never run at the same time, whatever happened to its files.
+  virtual ErrorCode holdFolder(const std::string& fullPath, int waitMilliseconds) = 0;
 
   // Whether the folder that holds the path's last component exists
   // (pathNotFound) and can be read (accessDenied).

@@ -58,7 +58,14 @@ HostDos::HostDos(HostOptions options)
     handles_[static_cast<std::size_t>(fd)] = {fd, {}, std::nullopt, true};
 }
 
-HostDos::~HostDos() = default;
+HostDos::~HostDos() {
+  releaseHeldFolders();
+}
+
+void HostDos::releaseHeldFolders() {
+  for (const HeldFolder& held : heldFolders_) ::close(held.fd);
+  heldFolders_.clear();
+}
 
 dos::ErrorCode HostDos::fail(int error, bool characterDevice) {
   const HostAnswer answer = answerFor(error);

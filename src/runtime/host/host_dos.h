@@ -59,6 +59,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   void discard(dos::Handle handle) override;
   dos::ErrorCode checkReplaceable(const std::string& fullPath) override;
   dos::ErrorCode lock(dos::Handle handle, int waitMilliseconds) override;
+  dos::ErrorCode holdFolder(const std::string& fullPath, int waitMilliseconds) override;
   dos::ErrorCode checkFolder(const std::string& fullPath) override;
   bool sharedFolder(const std::string& fullPath) override;
   std::string refusal() override;
@@ -101,6 +102,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode fail(int error, bool characterDevice = false);
   // A refusal with the host's own words for it.
   dos::ErrorCode refuse(std::string words);
+  // Lets go of the folders held, as the end of the process does.
+  void releaseHeldFolders();
 
  private:
   struct OpenHandle {
@@ -110,13 +113,23 @@ class HostDos : private StandardDescriptors, public dos::Operations {
     bool inUse = false;
   };
 
+  // A folder held for this program alone until the process ends.
+  struct HeldFolder {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
   OpenHandle* handleOf(dos::Handle handle);
+  // Locks the open file for this program alone, waiting for another that holds it.
+  dos::ErrorCode lockAlone(int fd, int waitMilliseconds);
   dos::Handle addHandle(int fd, std::string hostPath);
   std::string companionInterpreter() const;
 
   DosView view_;
   std::unique_ptr<TerminalDisplay> display_;
   std::vector<OpenHandle> handles_;
+  std::vector<HeldFolder> heldFolders_;
   std::uint8_t extendedError_ = 0;
   std::string refusal_;
   bool breakChecking_ = true;

@@ -222,12 +222,10 @@ dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
   return dos::ErrorCode::ok;
 }
 
-dos::ErrorCode HostDos::lock(dos::Handle handle, int waitMilliseconds) {
-  OpenHandle* entry = handleOf(handle);
-  if (entry == nullptr) return dos::ErrorCode::invalidHandle;
+dos::ErrorCode HostDos::lockAlone(int fd, int waitMilliseconds) {
   constexpr int stepMs = 50;
   for (int waited = 0;; waited += stepMs) {
-    if (::flock(entry->fd, LOCK_EX | LOCK_NB) == 0) return dos::ErrorCode::ok;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return dos::ErrorCode::ok;
     // Only a lock that another holds counts; where the file system has no
     // locks the file is used as it is.
     if (errno != EWOULDBLOCK && errno != EINTR) return dos::ErrorCode::ok;
@@ -237,6 +235,33 @@ dos::ErrorCode HostDos::lock(dos::Handle handle, int waitMilliseconds) {
   refuse("is held by another run");
   extendedError_ = dos::extended::lockViolation;
   return dos::ErrorCode::accessDenied;
+}
+
+dos::ErrorCode HostDos::lock(dos::Handle handle, int waitMilliseconds) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return dos::ErrorCode::invalidHandle;
+  return lockAlone(entry->fd, waitMilliseconds);
+}
+
+dos::ErrorCode HostDos::holdFolder(const std::string& fullPath, int waitMilliseconds) {
+  refusal_.clear();
+  const Resolved folder = view_.folderOf(fullPath);
+  if (folder.code != dos::ErrorCode::ok) return dos::ErrorCode::pathNotFound;
+  struct stat info {};
+  if (::fstat(folder.directoryFd, &info) != 0) return fail(errno);
+  // Held once: a second lock of this program's on the same folder would
+  // wait for the first.
+  for (const HeldFolder& held : heldFolders_) {
+    if (held.device == info.st_dev && held.inode == info.st_ino) return dos::ErrorCode::ok;
+  }
+  const int fd = ::openat(folder.directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == EACCES ? refuse("cannot be read") : fail(errno);
+  if (const dos::ErrorCode locked = lockAlone(fd, waitMilliseconds); locked != dos::ErrorCode::ok) {
+    ::close(fd);
+    return locked;
+  }
+  heldFolders_.push_back({fd, info.st_dev, info.st_ino});
+  return dos::ErrorCode::ok;
 }
 
 dos::ErrorCode HostDos::checkFolder(const std::string& fullPath) {
