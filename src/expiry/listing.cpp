@@ -1,6 +1,7 @@
 #include "expiry/listing.h"
 
 #include "runtime/commands.h"
+#include "runtime/errors.h"
 #include "runtime/files.h"
 
 namespace quorin {
@@ -21,6 +22,15 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
   checkFolderReadable(joinText(run.config.gameDirPrefix, "*.GAM"), "the game folder");
   runCommand(
       joinText(joinText(joinText("DIR ", run.config.gameDirPrefix), "*.GAM >"), listing.written));
+  // A listing that could not be made whole is never read as games: its
+  // message lines would be taken for names, and a cut one leaves games out.
+  if (const Integer failed = commandReturnCode(); failed != 0) {
+    if (failed == static_cast<Integer>(RunError::diskFull)) {
+      raiseCommandFailure(listing.written, "the listing");
+    }
+    raiseCommandFailure(run.config.gameDirPrefix.empty() ? Text(".") : run.config.gameDirPrefix,
+                        "the game folder");
+  }
   // Names are matched without regard to case: this is the file the command wrote.
   openFile("i", workFile, listing.read);
   Text line;

@@ -87,6 +87,18 @@ void deleteFiles(const Text& path) {
   } while (dos.findNext(search) == dos::ErrorCode::ok);
 }
 
+Integer commandReturnCode() {
+  QUORIN_SERVICE_ENTRY;
+  return dos::machine().childReturnCode();
+}
+
+void raiseCommandFailure(const Text& path, std::string_view words) {
+  QUORIN_SERVICE_ENTRY;
+  const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
+  noteSubject(words, path.view(), full.error == PathError::none ? full.fullPath : std::string());
+  raiseRunError(static_cast<RunError>(dos::machine().childReturnCode()));
+}
+
 Text privateFileName(const Text& extension) {
   QUORIN_SERVICE_ENTRY;
   std::string digits = std::to_string(dos::machine().processId() % 1'000'000);

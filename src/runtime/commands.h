@@ -12,6 +12,14 @@ void deleteFiles(const Text& path);
 // Runs one command line (at most 124 characters) through the command
 // interpreter and waits for it to end. Its own exit code is not looked at.
 void runCommand(const Text& command);
+// The exit code of the command that ran last: 0 when it went well; the
+// interpreter that comes with this program ends a failed command with the
+// number of its run-time error (76 a path not found, 61 a full disk, 57 a
+// device that failed).
+Integer commandReturnCode();
+// Raises the run-time error of that exit code, naming what the command
+// worked on.
+[[noreturn]] void raiseCommandFailure(const Text& path, std::string_view words);
 
 inline constexpr std::size_t maxCommandLength = 124;
 

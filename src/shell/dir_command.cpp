@@ -70,13 +70,13 @@ std::string patternFor(dos::Files& dos, const PathNormalisation& path) {
 
 }  // namespace
 
-void listDirectory(dos::Files& dos, const std::string& argument, const LineSink& line) {
+int listDirectory(dos::Files& dos, const std::string& argument, const LineSink& line) {
   const PathNormalisation path = normaliseDosPath(argument.empty() ? "*.*" : argument, dos);
   line("");
   line(" Volume in drive C has no label");
   if (path.error != PathError::none) {
     line("Invalid path");
-    return;
+    return failure::pathNotFound;
   }
   const std::string pattern = patternFor(dos, path);
   line(" Directory of  " + directoryPart(pattern));
@@ -86,7 +86,7 @@ void listDirectory(dos::Files& dos, const std::string& argument, const LineSink&
   const dos::ErrorCode found = dos.findFirst(pattern, dos::attribute::directory, search);
   if (found == dos::ErrorCode::pathNotFound) {
     line("Path not found");
-    return;
+    return failure::pathNotFound;
   }
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
@@ -110,6 +110,7 @@ void listDirectory(dos::Files& dos, const std::string& argument, const LineSink&
   text.clear();
   appendRight(text, dos.freeBytes(2), 24);
   line(text + " bytes free");
+  return 0;
 }
 
 std::vector<std::string> listDirectory(dos::Files& dos, const std::string& argument) {

@@ -8,8 +8,24 @@
 
 namespace quorin::shell {
 
+void Interpreter::fail(int number) {
+  if (failure_ == 0) failure_ = number;
+}
+
+void Interpreter::put(dos::Handle output, std::string_view bytes) {
+  const dos::Result<std::size_t> written = dos::writeBytes(dos_, output, bytes);
+  // What goes to the terminal or a pipe is the user's to read; a file that
+  // misses bytes is a failed command.
+  if (output == dos::standardOutput) return;
+  if (!written.ok()) {
+    fail(failure::deviceIoError);
+  } else if (written.value < bytes.size()) {
+    fail(failure::diskFull);
+  }
+}
+
 void Interpreter::say(dos::Handle output, std::string_view line) {
-  dos::writeBytes(dos_, output, std::string(line) + "\r\n");
+  put(output, std::string(line) + "\r\n");
 }
 
 // >FILE creates or empties the file; >>FILE appends to it. -1 when it cannot be made.
@@ -32,6 +48,7 @@ dos::Handle Interpreter::openOutput(const std::string& path, bool append) {
 }
 
 bool Interpreter::runLine(std::string_view line) {
+  failure_ = 0;
   const CommandLine command = parseCommandLine(line);
   if (!command.input.empty()) {
     const PathNormalisation input = normaliseDosPath(command.input, dos_);
@@ -40,6 +57,7 @@ bool Interpreter::runLine(std::string_view line) {
                                        : dos::Result<dos::Handle>{dos::ErrorCode::fileNotFound, -1};
     if (!opened.ok()) {
       say(dos::standardOutput, "File not found");
+      fail(failure::fileNotFound);
       return true;
     }
     dos_.close(opened.value);
@@ -49,6 +67,7 @@ bool Interpreter::runLine(std::string_view line) {
     output = openOutput(command.output, command.append);
     if (output < 0) {
       say(dos::standardOutput, "File creation error");
+      fail(failure::accessError);
       return true;
     }
   }
@@ -63,18 +82,22 @@ bool Interpreter::runLine(std::string_view line) {
     constexpr std::size_t block = 64 * 1024;
     std::string pending;
     pending.reserve(block + 256);
-    listDirectory(dos_, argument, [&](std::string_view listed) {
-      pending.append(listed).append("\r\n");
+    const int listed = listDirectory(dos_, argument, [&](std::string_view made) {
+      pending.append(made).append("\r\n");
       if (pending.size() >= block) {
-        dos::writeBytes(dos_, output, pending);
+        put(output, pending);
         pending.clear();
       }
     });
-    dos::writeBytes(dos_, output, pending);
+    put(output, pending);
+    if (listed != 0) fail(listed);
   } else if (!name.empty()) {
     say(output, "Bad command or file name");
+    fail(failure::badCommand);
   }
-  if (output != dos::standardOutput) dos_.close(output);
+  if (output != dos::standardOutput && dos_.close(output) != dos::ErrorCode::ok) {
+    fail(failure::deviceIoError);
+  }
   return goOn;
 }
 

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::string line;
     for (int i = 2; i < argc; ++i) line.append(i > 2 ? " " : "").append(argv[i]);
     shell.runLine(line);
-    return 0;
+    return shell.failure();
   }
   const bool interactive = dos.deviceInfo(quorin::dos::standardInput).consoleInput;
   InputLines input(dos);
@@ -81,5 +81,5 @@ int main(int argc, char** argv) {
     if (!input.next(line)) break;
     if (!shell.runLine(line)) break;
   }
-  return 0;
+  return shell.failure();
 }

@@ -161,6 +161,38 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(runs, [["Start"] + ["Deleting:"] * 5 + ["End"], ["Start", "End"]])
         self.assertEqual(self.folder.lines("GAMES.LST"), [])
 
+    def test_a_listing_that_failed_is_never_read_as_games(self):
+        old = game_name("AA", 9)
+        self.folder.write(f"GA;ES/{old}", "game")  # a folder name without a DOS form
+        self.folder.configure(prefix="GA;ES\\")
+        self.folder.write("GAMES.LST", f"{old}\r\n")
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Path not found", result.stdout)
+        self.assertIn(b"the game folder GA;ES", result.stderr)
+        self.assertEqual(self.log_runs(), [["Start"]])  # no "Deleting:Invalid path"
+        self.assertEqual(self.folder.read("GAMES.LST"), f"{old}\r\n")
+
+    def test_a_listing_cut_short_by_a_full_disk_deletes_nothing(self):
+        work = self.folder.path / "WORK"
+        work.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", str(work)],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("a small tmpfs cannot be mounted here")
+        self.addCleanup(subprocess.run, ["umount", "-l", str(work)])
+        names = [f"{chr(65 + i // 26 % 26)}{chr(65 + i % 26)}{game_name('', 9)}" for i in range(600)]
+        self.games(*names)
+        self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
+        (work / "QUORIN.CFG").write_bytes(f"{self.folder.path}/games/\r\n{self.folder.path}/GAMES.LST\r\n".encode())
+        result = subprocess.run([str(QUORIN)], cwd=work, stdin=subprocess.DEVNULL,
+                                capture_output=True, start_new_session=True, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn(b"Disk full", result.stdout)
+        self.assertIn(b"GAMHLD.DIR", result.stderr)
+        self.assertEqual(sorted(p.name for p in (self.folder.path / "games").iterdir()), sorted(names))
+        self.assertEqual(len(self.folder.lines("GAMES.LST")), 600)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -72,6 +72,9 @@ class Machine {
   // after the count byte, without its carriage return.
   virtual MemoryAnswer resizeMemory(std::uint32_t paragraphs) = 0;
   virtual ErrorCode execute(const Program& program, const std::string& commandTail) = 0;
+  // The return code of the last child program (4Dh): its exit code, 255
+  // for one ended by a signal.
+  virtual std::uint8_t childReturnCode() = 0;
   // Whether a value is an absolute host path that names an executable file.
   virtual bool isHostProgram(const std::string& value) = 0;
 

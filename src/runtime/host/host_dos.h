@@ -74,6 +74,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;
   dos::ErrorCode execute(const dos::Program& program, const std::string& commandTail) override;
   bool isHostProgram(const std::string& value) override;
+  std::uint8_t childReturnCode() override;
 
   void consoleOutput(std::uint8_t byte) override;
   void flushKeyboard() override;
@@ -132,6 +133,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   std::vector<HeldFolder> heldFolders_;
   std::uint8_t extendedError_ = 0;
   std::string refusal_;
+  std::uint8_t childReturnCode_ = 0;
   bool breakChecking_ = true;
   bool userIgnoresInterrupt_ = false;
   dos::CriticalErrorHandler criticalError_ = nullptr;

@@ -91,6 +91,10 @@ std::string HostDos::companionInterpreter() const {
   return error ? std::string("qcommand") : (self.parent_path() / "qcommand").string();
 }
 
+std::uint8_t HostDos::childReturnCode() {
+  return childReturnCode_;
+}
+
 bool HostDos::isHostProgram(const std::string& value) {
   struct stat info {};
   return value.starts_with('/') && ::stat(value.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -160,10 +164,12 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
       ::posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
+  childReturnCode_ = 0;
   if (spawned == 0) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    childReturnCode_ = WIFEXITED(status) ? static_cast<std::uint8_t>(WEXITSTATUS(status)) : 255;
   }
   ::sigaction(SIGINT, &before, nullptr);
   display_->takeBackTerminal();
