@@ -25,7 +25,8 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
   // A listing that could not be made whole is never read as games: its
   // message lines would be taken for names, and a cut one leaves games out.
   if (const Integer failed = commandReturnCode(); failed != 0) {
-    if (failed == static_cast<Integer>(RunError::diskFull)) {
+    if (failed == static_cast<Integer>(RunError::diskFull) ||
+        failed == static_cast<Integer>(RunError::pathFileAccessError)) {
       raiseCommandFailure(listing.written, "the listing");
     }
     raiseCommandFailure(run.config.gameDirPrefix.empty() ? Text(".") : run.config.gameDirPrefix,

@@ -39,6 +39,11 @@ void addLinesOf(ListTable& list, Text&& read) {
 }  // namespace
 
 void loadGameList(RunState& run) {
+  // The rewrite puts a whole new list in the old one's place: that must be
+  // possible before any game is deleted, and before a list that is no
+  // regular file (a device that never ends) is read. An empty path is left
+  // to the open, which names it.
+  if (!run.config.listFilePath.empty()) checkReplaceable(run.config.listFilePath);
   openFile("I", workFile, run.config.listFilePath);
   Text line;
   while (atEndOfFile(workFile) == 0) {
@@ -46,9 +51,6 @@ void loadGameList(RunState& run) {
     addLinesOf(run.list, std::move(line));
   }
   closeFile(workFile);
-  // The rewrite puts a whole new list in the old one's place: that must be
-  // possible before any game is deleted.
-  checkReplaceable(run.config.listFilePath);
 }
 
 StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName) {

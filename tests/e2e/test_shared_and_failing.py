@@ -193,6 +193,28 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(sorted(p.name for p in (self.folder.path / "games").iterdir()), sorted(names))
         self.assertEqual(len(self.folder.lines("GAMES.LST")), 600)
 
+    def test_only_regular_files_are_read_and_written_and_nothing_waits_for_ever(self):
+        old = game_name("AA", 9)
+        cases = [("GAMES.LST", "fifo"), ("QUORIN.CFG", "fifo"), ("GAMHLD.DIR", "fifo"),
+                 ("GAMES.LST", "/dev/zero"), ("GAMES.LST", "/dev/urandom")]
+        for name, kind in cases:
+            for leftover in ("GAMES.LST", "QUORIN.CFG", "GAMHLD.DIR", "QUORIN.LOG"):
+                (self.folder.path / leftover).unlink(missing_ok=True)
+            self.games(old)
+            self.folder.configure()
+            self.folder.write("GAMES.LST", f"{old}\r\n")
+            (self.folder.path / name).unlink(missing_ok=True)
+            if kind == "fifo":
+                os.mkfifo(self.folder.path / name)
+            else:
+                os.symlink(kind, self.folder.path / name)
+            result = subprocess.run([str(QUORIN)], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                    capture_output=True, start_new_session=True, timeout=20)
+            self.assertEqual(result.returncode, 1, (name, kind))
+            self.assertIn(b"Path/File access error", result.stdout, (name, kind))
+            self.assertIn(name.encode(), result.stderr, (name, kind))
+            self.assertTrue(self.folder.exists(f"games/{old}"), (name, kind))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -16,6 +16,29 @@
 namespace quorin::host {
 namespace {
 
+// What a program's file may be: a regular file, or a character device as
+// DOS has them. A FIFO, a socket or a disk never ends, or blocks the run.
+bool isFileOrDevice(const struct stat& info) {
+  return S_ISREG(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
+// Opened without waiting (a FIFO would wait for a writer), then made to
+// wait again as a file's reads and writes do; -1 with errno set, and
+// EINVAL for an entry that is no file or device (swapped in since it was
+// looked at).
+int openWithoutWaiting(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !isFileOrDevice(info)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 bool isReadOnly(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
 }
@@ -65,12 +88,14 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
   if (seen == 0 && S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
   if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
-  const int fd = ::open(path.c_str(),
-                        O_RDWR | O_CREAT | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW) |
-                            (existing == dos::Existing::truncate ? O_TRUNC : 0),
-                        0666);
+  if (seen == 0 && !isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
+  const int fd = openWithoutWaiting(path,
+                                    O_RDWR | O_CREAT | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW) |
+                                        (existing == dos::Existing::truncate ? O_TRUNC : 0),
+                                    0666);
   if (fd < 0) {
     const int error = errno;
+    if (error == EINVAL) return {refuse("is not a regular file"), -1};
     if (error == ENOSPC || error == EDQUOT) {
       // No room for a directory entry.
       extendedError_ = dos::extended::noDirectoryEntry;
@@ -92,10 +117,12 @@ dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access 
   // Read-only files and directories are refused for writing even to root.
   if (S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (access != dos::Access::read && isReadOnly(info)) return {refuse("is read-only"), -1};
+  if (!isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
   const int flags = access == dos::Access::read    ? O_RDONLY
                     : access == dos::Access::write ? O_WRONLY
                                                    : O_RDWR;
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  const int fd = openWithoutWaiting(path, flags | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == EINVAL) return {refuse("is not a regular file"), -1};
   if (fd < 0) return {fail(errno, S_ISCHR(info.st_mode)), -1};
   return {dos::ErrorCode::ok, addHandle(fd, path)};
 }
@@ -188,6 +215,11 @@ std::uint8_t HostDos::extendedError() {
 dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle) {
   OpenHandle* entry = handleOf(handle);
   if (entry == nullptr) return dos::ErrorCode::invalidHandle;
+  // Only a regular file is replaced: a device is never renamed over.
+  struct stat info {};
+  if (::fstat(entry->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return refuse("is not a regular file");
+  }
   std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath);
   if (!replacement) return dos::ErrorCode::accessDenied;
   ::close(entry->fd);
@@ -215,6 +247,9 @@ dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
   const std::string path = where.hostPath();
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && isReadOnly(info)) return refuse("is read-only");
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return refuse("is not a regular file");
+  }
   if (const int error = Replacement::check(path); error != 0) {
     return refuse(std::string("cannot be replaced: its folder takes no new file (") +
                   std::strerror(error) + ")");
