@@ -15,6 +15,7 @@ void readConfiguration(RunState& run) {
 void holdConfiguredFolders(const RunState& run) {
   holdFolderOf(joinText(run.config.gameDirPrefix, "*.GAM"), "the game folder");
   holdFolderOf(run.config.listFilePath, "the list's folder");
+  holdFile(run.config.listFilePath);
 }
 
 }  // namespace quorin

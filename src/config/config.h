@@ -10,7 +10,9 @@ namespace quorin {
 void readConfiguration(RunState& run);
 
 // Holds the game folder and the list's folder for this run alone, so that
-// runs of other configurations that share one of them wait for this one.
+// runs of other configurations that share one of them wait for this one;
+// and the list itself, so that a program that appends to it and honours
+// its advisory lock waits until the run has rewritten it.
 void holdConfiguredFolders(const RunState& run);
 
 }  // namespace quorin

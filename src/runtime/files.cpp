@@ -38,7 +38,22 @@ struct OpenFileEntry {
   // Reading a disk file: the bytes of its data not yet in the buffer; -1
   // where its length cannot be told (read to its end).
   std::int64_t unread = -1;
+  dos::ReadContent read;  // reading a disk file: its length, its data read so far
 };
+
+// What the program read of each file that it read to its end, by full
+// path: a replacement of that file later carries over what was appended to
+// it since, and is refused when it was changed in any other way.
+std::vector<std::pair<std::string, dos::ReadContent>> readWhole;
+
+std::optional<dos::ReadContent> takeReadContent(const std::string& fullPath) {
+  const auto known = std::find_if(readWhole.begin(), readWhole.end(),
+                                  [&fullPath](const auto& read) { return read.first == fullPath; });
+  if (known == readWhole.end()) return std::nullopt;
+  const dos::ReadContent read = known->second;
+  readWhole.erase(known);
+  return read;
+}
 
 // In the order the files were opened: the end list closes them in this order.
 std::vector<OpenFileEntry> fileTable;
@@ -275,7 +290,10 @@ bool byteWaiting(OpenFileEntry& entry) {
   }
   entry.bytesInBuffer = read.value;
   entry.bufferPosition = 0;
-  if (entry.unread >= 0) entry.unread -= static_cast<std::int64_t>(read.value);
+  if (entry.unread >= 0) {
+    entry.unread -= static_cast<std::int64_t>(read.value);
+    entry.read.dataHash = dos::contentHash(entry.read.dataHash, room.first(read.value));
+  }
   return true;
 }
 
@@ -357,6 +375,10 @@ void stepBack(OpenFileEntry& entry) {
 
 void closeEntry(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
+  if (entry.mode == Mode::Input && entry.unread >= 0 && !entry.dataLeft) {
+    takeReadContent(entry.fullPath);
+    readWhole.emplace_back(entry.fullPath, entry.read);
+  }
   handleInTransit = entry.handle;
   if (entry.mode != Mode::Input && !entry.characterDevice) {
     try {
@@ -414,7 +436,14 @@ void setUpDevice(OpenFileEntry& entry) {
 void setUpDiskFile(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
   entry.buffer.assign(diskBufferSize, 0);
-  if (entry.mode == Mode::Input) entry.unread = dataLengthOf(entry);
+  if (entry.mode == Mode::Input) {
+    entry.unread = dataLengthOf(entry);
+    entry.read.dataLength = entry.unread;
+    entry.read.dataHash = dos::contentHashStart;
+    const dos::Result<std::int64_t> end = dos.seek(entry.handle, 0, dos::Origin::end);
+    entry.read.fileLength = end.value;
+    dos.seek(entry.handle, 0, dos::Origin::start);
+  }
   if (entry.mode == Mode::Append) {
     // Held for the program alone while it is open, so that two runs never
     // write over each other's lines: a file that another program holds is
@@ -427,7 +456,8 @@ void setUpDiskFile(OpenFileEntry& entry) {
   }
   // The old content stays whole until the close puts the new one in its
   // place; a file that cannot be replaced whole is not written at all.
-  if (entry.mode == Mode::Output && dos.replaceOnClose(entry.handle) != dos::ErrorCode::ok) {
+  const std::optional<dos::ReadContent> read = takeReadContent(entry.fullPath);
+  if (entry.mode == Mode::Output && dos.replaceOnClose(entry.handle, read) != dos::ErrorCode::ok) {
     dropFileInTransit();
     raiseRunError(RunError::pathFileAccessError);
   }
@@ -614,8 +644,18 @@ void holdFolderOf(const Text& path, std::string_view folderWords) {
   if (answer != dos::ErrorCode::ok && answer != dos::ErrorCode::pathNotFound) raiseRefusal();
 }
 
+void holdFile(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
+  if (full.error != PathError::none || full.pattern) return;
+  noteSubject({}, path.view(), full.fullPath);
+  const dos::ErrorCode answer = dos::files().holdFile(full.fullPath, appendLockWaitMs);
+  if (answer == dos::ErrorCode::accessDenied) raiseRefusal();
+}
+
 void startFiles() {
   fileTable.clear();
+  readWhole.clear();
   handleInTransit = -1;
   addToEndList(closeAllFiles);
   setDeviceFailureCleanup(dropFileInTransit);

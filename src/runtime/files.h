@@ -41,6 +41,8 @@ void checkUnsharedFolder(const Text& path);
 // (as for a file held for appending). The words say what the folder is. A
 // path that cannot be normalised, or whose folder is missing, passes.
 void holdFolderOf(const Text& path, std::string_view folderWords);
+// The same for the file itself (the advisory lock a writer of it may honour).
+void holdFile(const Text& path);
 
 // Start-up routine of the file services: puts the closing of every open file
 // into the end list.

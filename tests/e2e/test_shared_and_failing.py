@@ -215,6 +215,55 @@ class SharedAndFailing(unittest.TestCase):
             self.assertIn(name.encode(), result.stderr, (name, kind))
             self.assertTrue(self.folder.exists(f"games/{old}"), (name, kind))
 
+    def start_held_in_its_deletion(self, cwd):
+        """A run held back in its first deletion, between its load of the list and its rewrite."""
+        return subprocess.Popen(
+            ["strace", "-o", "/dev/null", "-e", "inject=unlinkat:delay_enter=1500000:when=1",
+             str(QUORIN)], cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, start_new_session=True)
+
+    def test_lines_appended_to_the_list_during_a_run_are_kept(self):
+        old, kept, new = game_name("AA", 9), game_name("BB", 1), game_name("CC", 0)
+        self.games(old, kept)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n\x1a")
+        run = self.start_held_in_its_deletion(self.folder.path)
+        time.sleep(0.7)
+        with open(self.folder.path / "GAMES.LST", "ab") as listed:  # as a game server appends
+            listed.write(f"{new} saved meanwhile\r\n".encode())
+        self.assertEqual(run.wait(timeout=60), 0)
+        self.assertEqual(self.folder.lines("GAMES.LST"), [f"{kept} stays", f"{new} saved meanwhile"])
+
+    def test_a_list_changed_otherwise_during_a_run_is_kept_as_it_is_and_the_run_says_so(self):
+        old, kept = game_name("AA", 9), game_name("BB", 1)
+        self.games(old, kept)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n")
+        run = self.start_held_in_its_deletion(self.folder.path)
+        time.sleep(0.7)
+        edited = f"{kept} stays, edited by hand\r\n"
+        self.folder.write("GAMES.LST", edited)
+        self.assertEqual(run.wait(timeout=60), 1)
+        self.assertIn(b"Path/File access error", run.stdout.read())
+        self.assertIn(b"GAMES.LST", run.stderr.read())
+        self.assertEqual(self.folder.read("GAMES.LST"), edited)
+
+    def test_a_writer_that_honours_the_lists_lock_waits_for_the_run(self):
+        old, kept, new = game_name("AA", 9), game_name("BB", 1), game_name("CC", 0)
+        self.games(old, kept)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n")
+        run = self.start_held_in_its_deletion(self.folder.path)
+        time.sleep(0.7)
+        writer = subprocess.Popen(["flock", "GAMES.LST", "sh", "-c",
+                                   f"printf '{new} locked\\r\\n' >> GAMES.LST"],
+                                  cwd=self.folder.path)
+        time.sleep(0.2)
+        self.assertIsNone(writer.poll())  # waiting for the run
+        self.assertEqual(run.wait(timeout=60), 0)
+        self.assertEqual(writer.wait(timeout=60), 0)
+        self.assertEqual(self.folder.lines("GAMES.LST"), [f"{kept} stays", f"{new} locked"])
+
 
 if __name__ == "__main__":
     unittest.main()

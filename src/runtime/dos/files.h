@@ -29,6 +29,22 @@ enum class FinalLink : std::uint8_t { follow, refuse };
 enum class Existing : std::uint8_t { truncate, keep };
 enum class Origin : std::uint8_t { start, end };
 
+// What a program read of a file, as a replacement of it is checked against:
+// the file's length when it was read, and its data's first bytes (those
+// before its end-of-data marks) by their count and hash.
+struct ReadContent {
+  std::int64_t fileLength = 0;
+  std::int64_t dataLength = 0;
+  std::uint64_t dataHash = 0;
+};
+
+// The hash of a file's bytes in ReadContent, carried on block by block.
+inline constexpr std::uint64_t contentHashStart = 14695981039346656037u;
+inline std::uint64_t contentHash(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211u;  // FNV-1a
+  return hash;
+}
+
 struct DeviceInfo {
   bool characterDevice = false;
   bool consoleInput = false;
@@ -80,8 +96,10 @@ class Files {
 
   // From now on what is written under the handle goes to a fresh file that
   // takes the old one's place whole when the handle is closed; until then the
-  // old content stays as it was.
-  virtual ErrorCode replaceOnClose(Handle handle) = 0;
+  // old content stays as it was. Given what the program read of the file,
+  // the close carries over what was appended to it since, and refuses
+  // (accessDenied, the old file kept) when it was changed in any other way.
+  virtual ErrorCode replaceOnClose(Handle handle, const std::optional<ReadContent>& read) = 0;
   // Closes the handle and drops whatever replacement it was preparing.
   virtual void discard(Handle handle) = 0;
   // Whether a replacement could be made beside the file (its folder takes
@@ -97,6 +115,10 @@ class Files {
   // a rotation of the log or a rewrite of the list, so that runs that share
   // a folder never run at the same time, whatever happened to its files.
   virtual ErrorCode holdFolder(const std::string& fullPath, int waitMilliseconds) = 0;
+  // Holds the regular file itself the same way, with the advisory lock that
+  // other programs that write it may honour (a file that is missing, or is
+  // no regular file, is left to whoever opens it).
+  virtual ErrorCode holdFile(const std::string& fullPath, int waitMilliseconds) = 0;
 
   // Whether the folder that holds the path's last component exists
   // (pathNotFound) and can be read (accessDenied).

@@ -63,8 +63,8 @@ HostDos::~HostDos() {
 }
 
 void HostDos::releaseHeldFolders() {
-  for (const HeldFolder& held : heldFolders_) ::close(held.fd);
-  heldFolders_.clear();
+  for (const int fd : held_) ::close(fd);
+  held_.clear();
 }
 
 dos::ErrorCode HostDos::fail(int error, bool characterDevice) {

@@ -55,11 +55,13 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::DeviceInfo deviceInfo(dos::Handle handle) override;
   dos::ErrorCode setRawMode(dos::Handle handle) override;
   std::uint8_t extendedError() override;
-  dos::ErrorCode replaceOnClose(dos::Handle handle) override;
+  dos::ErrorCode replaceOnClose(dos::Handle handle,
+                                const std::optional<dos::ReadContent>& read) override;
   void discard(dos::Handle handle) override;
   dos::ErrorCode checkReplaceable(const std::string& fullPath) override;
   dos::ErrorCode lock(dos::Handle handle, int waitMilliseconds) override;
   dos::ErrorCode holdFolder(const std::string& fullPath, int waitMilliseconds) override;
+  dos::ErrorCode holdFile(const std::string& fullPath, int waitMilliseconds) override;
   dos::ErrorCode checkFolder(const std::string& fullPath) override;
   bool sharedFolder(const std::string& fullPath) override;
   std::string refusal() override;
@@ -114,23 +116,18 @@ class HostDos : private StandardDescriptors, public dos::Operations {
     bool inUse = false;
   };
 
-  // A folder held for this program alone until the process ends.
-  struct HeldFolder {
-    int fd = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
-
   OpenHandle* handleOf(dos::Handle handle);
   // Locks the open file for this program alone, waiting for another that holds it.
   dos::ErrorCode lockAlone(int fd, int waitMilliseconds);
+  // Holds what the descriptor (or -1 with errno) opened, once.
+  dos::ErrorCode holdOpened(int fd, int waitMilliseconds);
   dos::Handle addHandle(int fd, std::string hostPath);
   std::string companionInterpreter() const;
 
   DosView view_;
   std::unique_ptr<TerminalDisplay> display_;
   std::vector<OpenHandle> handles_;
-  std::vector<HeldFolder> heldFolders_;
+  std::vector<int> held_;  // folders and files held for this program alone until it ends
   std::uint8_t extendedError_ = 0;
   std::string refusal_;
   std::uint8_t childReturnCode_ = 0;

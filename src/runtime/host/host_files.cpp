@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -136,7 +137,12 @@ dos::ErrorCode HostDos::close(dos::Handle handle) {
     return ::close(closing.fd) == 0 ? dos::ErrorCode::ok : fail(errno);
   }
   const std::string target = closing.replacement->target();
-  if (const int error = closing.replacement->commit(); error != 0) return fail(error);
+  if (const int error = closing.replacement->commit(); error != 0) {
+    if (error == Replacement::changedSinceRead) {
+      return refuse("was changed by another program since it was read: it is kept as it is");
+    }
+    return fail(error);
+  }
   const std::filesystem::path replaced(target);
   view_.noteAdded(replaced.parent_path().string(), replaced.filename().string());
   return dos::ErrorCode::ok;
@@ -212,7 +218,8 @@ std::uint8_t HostDos::extendedError() {
   return extendedError_;
 }
 
-dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle) {
+dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle,
+                                       const std::optional<dos::ReadContent>& read) {
   OpenHandle* entry = handleOf(handle);
   if (entry == nullptr) return dos::ErrorCode::invalidHandle;
   // Only a regular file is replaced: a device is never renamed over.
@@ -220,7 +227,7 @@ dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle) {
   if (::fstat(entry->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     return refuse("is not a regular file");
   }
-  std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath);
+  std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath, read);
   if (!replacement) return dos::ErrorCode::accessDenied;
   ::close(entry->fd);
   entry->fd = replacement->fd();
@@ -282,20 +289,51 @@ dos::ErrorCode HostDos::holdFolder(const std::string& fullPath, int waitMillisec
   refusal_.clear();
   const Resolved folder = view_.folderOf(fullPath);
   if (folder.code != dos::ErrorCode::ok) return dos::ErrorCode::pathNotFound;
+  return holdOpened(::openat(folder.directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                    waitMilliseconds);
+}
+
+dos::ErrorCode HostDos::holdFile(const std::string& fullPath, int waitMilliseconds) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  const int fd =
+      ::openat(where.directoryFd, where.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   struct stat info {};
-  if (::fstat(folder.directoryFd, &info) != 0) return fail(errno);
-  // Held once: a second lock of this program's on the same folder would
-  // wait for the first.
-  for (const HeldFolder& held : heldFolders_) {
-    if (held.device == info.st_dev && held.inode == info.st_ino) return dos::ErrorCode::ok;
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    return dos::ErrorCode::ok;  // no file to hold: left to whoever opens it
   }
-  const int fd = ::openat(folder.directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return holdOpened(fd, waitMilliseconds);
+}
+
+dos::ErrorCode HostDos::holdOpened(int fd, int waitMilliseconds) {
+  struct stat info {};
   if (fd < 0) return errno == EACCES ? refuse("cannot be read") : fail(errno);
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(error);
+  }
+  // Held once: a second lock of this program's on the same file would wait
+  // for the first (a file it has open, the log, it may hold already).
+  const auto same = [&info](int other) {
+    struct stat seen {};
+    return ::fstat(other, &seen) == 0 && seen.st_dev == info.st_dev && seen.st_ino == info.st_ino;
+  };
+  const bool held =
+      std::any_of(held_.begin(), held_.end(), same) ||
+      std::any_of(handles_.begin() + 3, handles_.end(),
+                  [&same](const OpenHandle& open) { return open.inUse && same(open.fd); });
+  if (held) {
+    ::close(fd);
+    return dos::ErrorCode::ok;
+  }
   if (const dos::ErrorCode locked = lockAlone(fd, waitMilliseconds); locked != dos::ErrorCode::ok) {
     ::close(fd);
     return locked;
   }
-  heldFolders_.push_back({fd, info.st_dev, info.st_ino});
+  held_.push_back(fd);
   return dos::ErrorCode::ok;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -57,7 +58,8 @@ std::string replacementName(const std::string& target) {
 Replacement::Replacement(int fd, std::string target, bool named)
     : fd_(fd), target_(std::move(target)), named_(named) {}
 
-std::optional<Replacement> Replacement::prepare(const std::string& hostPath) {
+std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
+                                                const std::optional<dos::ReadContent>& read) {
   const std::optional<std::string> target = canonicalOf(hostPath);
   if (!target) return std::nullopt;
   bool named = false;
@@ -68,7 +70,56 @@ std::optional<Replacement> Replacement::prepare(const std::string& hostPath) {
     ::fchmod(fd, info.st_mode & 07777);
     [[maybe_unused]] const int owned = ::fchown(fd, info.st_uid, info.st_gid);
   }
-  return Replacement(fd, *target, named);
+  Replacement replacement(fd, *target, named);
+  if (read) {
+    replacement.read_ = read;
+    replacement.old_ = ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (replacement.old_ < 0) {
+      const int error = errno;
+      replacement.abandon();
+      errno = error;
+      return std::nullopt;
+    }
+  }
+  return replacement;
+}
+
+int Replacement::carryOverAppended() {
+  if (old_ < 0) return 0;
+  std::uint8_t block[65536];
+  if (carried == 0) {
+    // The first time: the target must still begin with what was read.
+    struct stat info {};
+    if (::fstat(old_, &info) != 0) return errno;
+    if (info.st_size < read_->fileLength) return changedSinceRead;
+    std::uint64_t hash = dos::contentHashStart;
+    for (std::int64_t at = 0; at < read_->dataLength;) {
+      const auto wanted =
+          static_cast<std::size_t>(std::min<std::int64_t>(sizeof block, read_->dataLength - at));
+      const ssize_t got = ::pread(old_, block, wanted, at);
+      if (got <= 0) return got < 0 ? errno : changedSinceRead;
+      hash = dos::contentHash(hash, std::span(block, static_cast<std::size_t>(got)));
+      at += got;
+    }
+    if (hash != read_->dataHash) return changedSinceRead;
+    carried = read_->fileLength;
+  }
+  for (;;) {
+    const ssize_t got = ::pread(old_, block, sizeof block, carried);
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t wrote = ::write(fd_, block + put, static_cast<std::size_t>(got - put));
+      if (wrote < 0) return errno;
+      put += wrote;
+    }
+    carried += got;
+  }
+}
+
+void Replacement::closeTarget() {
+  if (old_ >= 0) ::close(old_);
+  old_ = -1;
 }
 
 int Replacement::check(const std::string& hostPath) {
@@ -80,7 +131,8 @@ int Replacement::check(const std::string& hostPath) {
 
 int Replacement::commit() {
   const std::string name = replacementName(target_);
-  int error = ::fsync(fd_) == 0 ? 0 : errno;
+  int error = carryOverAppended();
+  if (error == 0 && ::fsync(fd_) != 0) error = errno;
   if (error == 0 && !named_) {
     ::unlink(name.c_str());  // a kill's leftover: ours by its name
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
@@ -88,19 +140,27 @@ int Replacement::commit() {
       error = errno;
     }
   }
-  ::close(fd_);
-  fd_ = -1;
   if (error == 0 && ::rename(name.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) {
+    abandon();
     ::unlink(name.c_str());
     return error;
   }
-  return syncFolder(folderOf(target_));
+  // Lines appended to the old file while it was being replaced go on at the
+  // end of the new one, which writers that open the file by its name now get.
+  int late = carryOverAppended();
+  if (late == 0 && ::fsync(fd_) != 0) late = errno;
+  ::close(fd_);
+  fd_ = -1;
+  closeTarget();
+  const int synced = syncFolder(folderOf(target_));
+  return late != 0 && late != changedSinceRead ? late : synced;
 }
 
 void Replacement::abandon() {
   ::close(fd_);
   fd_ = -1;
+  closeTarget();
   if (named_) ::unlink(replacementName(target_).c_str());
 }
 

@@ -5,8 +5,11 @@
 // leaves at most that fixed name, which the next replacement removes.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "runtime/dos/files.h"
 
 namespace quorin::host {
 
@@ -14,8 +17,14 @@ class Replacement {
  public:
   // A replacement for the host file (a link followed to its target), with
   // the target's permissions and owner; nullopt with errno set when none
-  // can be made beside it.
-  static std::optional<Replacement> prepare(const std::string& hostPath);
+  // can be made beside it. Given what the program read of the target, the
+  // commit carries over what was appended to it since, and refuses when it
+  // was changed in any other way.
+  static std::optional<Replacement> prepare(const std::string& hostPath,
+                                            const std::optional<dos::ReadContent>& read = {});
+
+  // The error of a commit that found the target changed since it was read.
+  static constexpr int changedSinceRead = -1;
 
   // Whether a replacement could be made beside the host file: 0 or an errno.
   static int check(const std::string& hostPath);
@@ -24,7 +33,8 @@ class Replacement {
   const std::string& target() const { return target_; }
 
   // Puts the new content in the target's place: 0, or the errno of the step
-  // that failed (the target then is as it was). Closes the descriptor.
+  // that failed, or changedSinceRead (the target then is as it was). Closes
+  // the descriptor.
   int commit();
   // Drops the new content. Closes the descriptor.
   void abandon();
@@ -32,9 +42,18 @@ class Replacement {
  private:
   Replacement(int fd, std::string target, bool named);
 
+  // Whether the target still begins with what was read of it; then what was
+  // appended since is copied to the new content, from `carried` on. 0, an
+  // errno, or changedSinceRead.
+  int carryOverAppended();
+  void closeTarget();
+
   int fd_;
   std::string target_;
   bool named_;  // the file system has no unnamed files: made under the fixed name
+  std::optional<dos::ReadContent> read_;
+  int old_ = -1;             // the target as it was read, to see what was appended
+  std::int64_t carried = 0;  // where the old file's bytes still to carry over begin
 };
 
 // The fixed name that a replacement takes in the target's folder: a dot file,
