@@ -27,4 +27,13 @@ void removeExpiredGame(RunState& run, const GameFate& fate) {
   strikeFirstLineNaming(run.list, fate.dottedName);
 }
 
+void strikeUnfinishedDeletions(RunState& run) {
+  for (const Text& nameField : run.unfinishedDeletions) {
+    const std::optional<Text> dottedName = deletableNameOf(nameField);
+    if (!dottedName || fileExists(joinText(run.config.gameDirPrefix, *dottedName))) continue;
+    run.gamesDeleted = true;
+    strikeFirstLineNaming(run.list, *dottedName);
+  }
+}
+
 }  // namespace quorin

@@ -21,13 +21,28 @@ GameFate fateOf(const RunState& run, const Text& nameField) {
   fate.age = run.todayKey - fate.dayKey;
   fate.expired = compareReals(fate.age, expiryAgeDays) == Ordering::greater;
   if (!fate.expired) return fate;
-  if (nameField.size() < dotPosition) {
-    fate.refusal = RunError::illegalFunctionCall;
-    return fate;
+  RunError refusal = RunError::illegalFunctionCall;
+  if (std::optional<Text> deletable = deletableNameOf(nameField, &refusal)) {
+    fate.dottedName = std::move(*deletable);
+  } else {
+    fate.refusal = refusal;
   }
-  fate.dottedName = dottedNameOf(nameField);
-  if (widensDeletion(fate.dottedName)) fate.refusal = RunError::badFileName;
   return fate;
+}
+
+std::optional<Text> deletableNameOf(const Text& nameField, RunError* refusal) {
+  RunError unused = RunError::illegalFunctionCall;
+  RunError& why = refusal != nullptr ? *refusal : unused;
+  if (nameField.size() < dotPosition) {
+    why = RunError::illegalFunctionCall;
+    return std::nullopt;
+  }
+  Text dottedName = dottedNameOf(nameField);
+  if (widensDeletion(dottedName)) {
+    why = RunError::badFileName;
+    return std::nullopt;
+  }
+  return dottedName;
 }
 
 Text dottedNameOf(const Text& nameField) {

@@ -28,6 +28,11 @@ struct GameFate {
 // (a "%" or "&" that reads as no number) raises its error here, as in a run.
 GameFate fateOf(const RunState& run, const Text& nameField);
 
+// The name a game is deleted under, or none when no deletion can be made
+// through its name field: too short for the dot, or a wildcard, a separator
+// or a drive in it (the refusal says which).
+std::optional<Text> deletableNameOf(const Text& nameField, RunError* refusal = nullptr);
+
 // The name field with its ninth character made a dot: AB011591 GAM gives
 // AB011591.GAM (a field too short for it raises 5, as in a run).
 Text dottedNameOf(const Text& nameField);

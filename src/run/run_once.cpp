@@ -39,19 +39,20 @@ void runOnce() {
 }
 
 void runOnce(RunState& run) {
-  writeStartLine();               // 1
-  showBanner();                   // 2
-  readConfiguration(run);         // 3
-  holdConfiguredFolders(run);     // runs that share a folder take turns
-  buildGameTable(run);            // 4
-  loadGameList(run);              // 5
-  computeTodayKey(run);           // 6
-  expiryPassKeepingTheList(run);  // 7
-  rewriteGameList(run);           // 8
-  deleteListing();                // 9
-  writeEndLineAndClose();         // 10
-  clearBanner();                  // 11
-  endProgram();                   // 12
+  writeStartLine(run);             // 1
+  showBanner();                    // 2
+  readConfiguration(run);          // 3
+  holdConfiguredFolders(run);      // runs that share a folder take turns
+  buildGameTable(run);             // 4
+  loadGameList(run);               // 5
+  strikeUnfinishedDeletions(run);  // what a stopped run deleted, struck now
+  computeTodayKey(run);            // 6
+  expiryPassKeepingTheList(run);   // 7
+  rewriteGameList(run);            // 8
+  deleteListing();                 // 9
+  writeEndLineAndClose();          // 10
+  clearBanner();                   // 11
+  endProgram();                    // 12
 }
 
 }  // namespace quorin

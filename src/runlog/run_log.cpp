@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/run_state.h"
+#include "runtime/commands.h"
 #include "runtime/files.h"
 
 namespace quorin {
@@ -21,13 +22,35 @@ void writeLogLine(std::string_view lead, std::string_view field = {}) {
 
 }  // namespace
 
-void writeStartLine() {
+// The deletions of the log's last run, when it has no end line: a run
+// killed between its deletions and its rewrite of the list.
+void noteUnfinishedRun(RunState& run) {
+  static const Text startLead = "Start Run ";
+  static const Text endLead = "End Run ";
+  static const Text deletionLead = "Deleting:";
+  constexpr Integer clockLength = 19;  // time, a blank, date
+  if (!fileExists("QUORIN.LOG")) return;
+  openFile("I", workFile, "QUORIN.LOG");
+  seekLastLineStarting(workFile, startLead);
+  Text line;
+  while (atEndOfFile(workFile) == 0) {
+    readLine(workFile, line);
+    if (findText(line, endLead) == 1) run.unfinishedDeletions.clear();
+    if (findText(line, deletionLead) != 1 || line.size() <= 9 + clockLength) continue;
+    run.unfinishedDeletions.push_back(
+        midText(line, 10, static_cast<Integer>(line.size() - 9 - clockLength)));
+  }
+  closeFile(workFile);
+}
+
+void writeStartLine(RunState& run) {
   // A folder that anyone may write is no place for a program that deletes:
   // refused before anything is written.
   checkUnsharedFolder("QUORIN.LOG");
   // Runs in one working folder take turns, also when the log was renamed
   // by a rotation since the other began.
   holdFolderOf("QUORIN.LOG", "the working folder");
+  noteUnfinishedRun(run);
   openFile("a", runLogFile, "QUORIN.LOG");
   writeLogLine("Start Run ");
 }

@@ -2,12 +2,14 @@
 // deletes, one when it ends. Each line reads the clock when it is written.
 #pragma once
 
+#include "core/run_state.h"
 #include "runtime/text.h"
 
 namespace quorin {
 
-// Step 1: opens the log for appending under the run log's number.
-void writeStartLine();
+// Step 1: opens the log for appending under the run log's number, once the
+// games that an unfinished last run logged as deleted are noted in the run.
+void writeStartLine(RunState& run);
 // Written out to the log file before the game is touched, so the line stands
 // even when the deletion fails or the run is killed.
 void writeDeletionLine(const Text& nameField);

@@ -87,6 +87,14 @@ void deleteFiles(const Text& path) {
   } while (dos.findNext(search) == dos::ErrorCode::ok);
 }
 
+bool fileExists(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  noteSubject({}, path.view(), full.fullPath.view());
+  dos::SearchBuffer search;
+  return dos::files().findFirst(full.fullPath.str(), 0, search) == dos::ErrorCode::ok;
+}
+
 Integer commandReturnCode() {
   QUORIN_SERVICE_ENTRY;
   return dos::machine().childReturnCode();

@@ -8,6 +8,9 @@ namespace quorin {
 // Deletes every file that the path matches; wildcards in the last component
 // are matched by DOS.
 void deleteFiles(const Text& path);
+// Whether a file matches the path (a name that cannot be normalised raises
+// as a deletion does).
+bool fileExists(const Text& path);
 
 // Runs one command line (at most 124 characters) through the command
 // interpreter and waits for it to end. Its own exit code is not looked at.

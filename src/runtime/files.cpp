@@ -375,7 +375,7 @@ void stepBack(OpenFileEntry& entry) {
 
 void closeEntry(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
-  if (entry.mode == Mode::Input && entry.unread >= 0 && !entry.dataLeft) {
+  if (entry.mode == Mode::Input && entry.read.dataLength >= 0 && !entry.dataLeft) {
     takeReadContent(entry.fullPath);
     readWhole.emplace_back(entry.fullPath, entry.read);
   }
@@ -600,6 +600,49 @@ void flushFile(Integer number) {
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry& entry = writableEntry(number);
   if (!entry.characterDevice && entry.bufferPosition > 0) writeOut(entry);
+}
+
+void seekLastLineStarting(Integer number, const Text& lead) {
+  QUORIN_SERVICE_ENTRY;
+  OpenFileEntry& entry = openEntry(number);
+  if (entry.mode != Mode::Input || entry.unread < 0 || lead.empty()) {
+    raiseRunError(RunError::badFileMode);
+  }
+  dos::Files& dos = dos::files();
+  const std::int64_t dataLength = entry.read.dataLength;
+  // Looked for as a line feed and the lead, a block at a time from the end;
+  // blocks overlap by the lead's length, so that none is missed at a seam.
+  const std::string sought = "\n" + std::string(lead.view());
+  constexpr std::int64_t step = 64 * 1024;
+  std::string block;
+  std::int64_t found = 0;
+  for (std::int64_t end = dataLength; end > 0 && found == 0;) {
+    const std::int64_t from = std::max<std::int64_t>(0, end - step);
+    const std::int64_t to =
+        std::min<std::int64_t>(dataLength, end + static_cast<std::int64_t>(sought.size()));
+    block.resize(static_cast<std::size_t>(to - from));
+    dos.seek(entry.handle, from, dos::Origin::start);
+    std::size_t got = 0;
+    while (got < block.size()) {
+      const auto read = dos.read(
+          entry.handle,
+          std::span(reinterpret_cast<std::uint8_t*>(block.data()) + got, block.size() - got));
+      if (!read.ok()) raiseTransferFailure(entry, RunError::pathFileAccessError);
+      if (read.value == 0) break;
+      got += read.value;
+    }
+    block.resize(got);
+    const std::size_t at = block.rfind(sought);
+    if (at != std::string::npos) found = from + static_cast<std::int64_t>(at) + 1;
+    end = from;
+  }
+  // The reading goes on from there as from a fresh open; what was read
+  // before is no longer known whole.
+  dos.seek(entry.handle, found, dos::Origin::start);
+  entry.unread = dataLength - found;
+  entry.bytesInBuffer = entry.bufferPosition = 0;
+  entry.dataLeft = true;
+  entry.read.dataLength = -1;
 }
 
 void checkReplaceable(const Text& path) {

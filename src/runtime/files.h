@@ -23,6 +23,11 @@ void writeLine(Integer number, const Text& text);
 // it is in the host file now; the file stays open and its bytes are the
 // same as without it.
 void flushFile(Integer number);
+// Moves the reading of a disk file open for input to the start of its last
+// line that begins with the lead (the start of its data when none does),
+// looking back from the end of its data, so that the end of a long file is
+// read without reading all of it.
+void seekLastLineStarting(Integer number, const Text& lead);
 
 // The checks that let a run stop before it changes anything:
 // 75 when no replacement can be made beside the file (its folder takes no

@@ -5,7 +5,9 @@ checks, after every kill, that nothing was lost and nothing wrongly deleted:
   that are gone (a rewrite is whole or not at all);
 - no game that was not expired is gone;
 - every game that is gone has its Deleting: line in the log;
-- no temporary file is left beside the list.
+- no temporary file is left beside the list;
+- the next run brings the list back in step: no line of a game that is gone
+  stays, and every expired game is gone.
 
     python3 tests/e2e/kill_test.py --kills 200 [--games 4000]
 """
@@ -77,6 +79,23 @@ def check(folder, names, expired, lines):
     return failures
 
 
+def after_the_next_run(folder, expired):
+    """The failures of the run that follows a kill, as texts."""
+    result = subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, start_new_session=True)
+    if result.returncode != 0:
+        return [f"the next run ended with {result.returncode}"]
+    present = {p.name for p in (folder / "games").iterdir()}
+    listed = (folder / "GAMES.LST").read_bytes().decode().split("\r\n")[:-1]
+    failures = []
+    stale = [line for line in listed if line[:12] not in present]
+    if stale:
+        failures.append(f"lines of deleted games left after the next run: {stale[:3]} ({len(stale)})")
+    if expired & present:
+        failures.append("expired games left after the next run")
+    return failures
+
+
 def duration_of_a_run(template):
     folder = pathlib.Path(tempfile.mkdtemp(prefix="qk", dir="/tmp"))
     try:
@@ -111,7 +130,8 @@ def kill_runs(kills, games, seed=None):
                 # What the interpreter was writing when its parent died may go on a moment.
                 time.sleep(0.01)
                 failures += [f"kill {trial} at {moment:.4f} s: {text}"
-                             for text in check(folder, names, expired, lines)]
+                             for text in check(folder, names, expired, lines)
+                             + after_the_next_run(folder, expired)]
             finally:
                 shutil.rmtree(folder, ignore_errors=True)
     finally:

@@ -264,6 +264,22 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(writer.wait(timeout=60), 0)
         self.assertEqual(self.folder.lines("GAMES.LST"), [f"{kept} stays", f"{new} locked"])
 
+    def test_a_run_after_one_stopped_before_its_rewrite_strikes_what_that_run_deleted(self):
+        gone, there, later = game_name("AA", 9), game_name("BB", 9), game_name("CC", 1)
+        self.folder.write(f"games/{there}", "game")  # logged, but not deleted before the kill
+        self.games(later)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{gone} one\r\n{there} two\r\n{later} three\r\n{gone} four\r\n")
+        field = lambda name: f"{name[:8]} {name[9:]}"
+        self.folder.write("QUORIN.LOG", "".join(f"{line}\r\n" for line in [
+            "Start Run 10:00:00 12-20-2026", f"Deleting:{field(gone)}10:00:00 12-20-2026",
+            "End Run 10:00:01 12-20-2026", "Start Run 10:00:00 12-21-2026",
+            f"Deleting:{field(gone)}10:00:00 12-21-2026", f"Deleting:{field(there)}10:00:00 12-21-2026"]))
+        (self.folder.path / "games" / there).chmod(0o444)  # this run stops there again
+        self.assertEqual(self.folder.run().returncode, 1)
+        # The line of the game that is gone is struck (its first only); the other stays.
+        self.assertEqual(self.folder.lines("GAMES.LST"), [f"{there} two", f"{later} three", f"{gone} four"])
+
 
 if __name__ == "__main__":
     unittest.main()
