@@ -43,7 +43,10 @@ void loadGameList(RunState& run) {
   // possible before any game is deleted, and before a list that is no
   // regular file (a device that never ends) is read. An empty path is left
   // to the open, which names it.
-  if (!run.config.listFilePath.empty()) checkReplaceable(run.config.listFilePath);
+  if (!run.config.listFilePath.empty()) {
+    checkUnsharedFolder(run.config.listFilePath, "the list's folder");
+    checkReplaceable(run.config.listFilePath);
+  }
   openFile("I", workFile, run.config.listFilePath);
   Text line;
   while (atEndOfFile(workFile) == 0) {

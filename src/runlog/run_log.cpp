@@ -46,7 +46,7 @@ void noteUnfinishedRun(RunState& run) {
 void writeStartLine(RunState& run) {
   // A folder that anyone may write is no place for a program that deletes:
   // refused before anything is written.
-  checkUnsharedFolder("QUORIN.LOG");
+  checkUnsharedFolder("QUORIN.LOG", "the working folder");
   // Runs in one working folder take turns, also when the log was renamed
   // by a rotation since the other began.
   holdFolderOf("QUORIN.LOG", "the working folder");

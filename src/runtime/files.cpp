@@ -667,10 +667,10 @@ void checkFolderReadable(const Text& path, std::string_view folderWords) {
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
 }
 
-void checkUnsharedFolder(const Text& path) {
+void checkUnsharedFolder(const Text& path, std::string_view folderWords) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
-  noteSubject({}, path.view(), full.fullPath.view());
+  noteFolder(path, full.fullPath.view(), folderWords);
   if (dos::files().sharedFolder(std::string(full.fullPath.view()))) {
     raiseRunError(RunError::pathFileAccessError);
   }

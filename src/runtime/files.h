@@ -37,9 +37,10 @@ void checkReplaceable(const Text& path);
 // 75 when it cannot be read (a path that cannot be normalised passes); the
 // words say what the folder is to the caller, for the diagnostic line;
 void checkFolderReadable(const Text& path, std::string_view folderWords);
-// 75 when that folder may be written by anyone (world-writable without the
-// sticky bit): another user could put a link where a file will be written.
-void checkUnsharedFolder(const Text& path);
+// 75 when that folder may be written by anyone (world-writable, sticky or
+// not): another user could put a link where a file will be written. The
+// words say what the folder is.
+void checkUnsharedFolder(const Text& path, std::string_view folderWords);
 
 // Holds the folder that holds the path's last component for this program
 // alone until it ends: another program that holds it is waited for, then 70

@@ -63,6 +63,8 @@ def model(host_names, list_lines):
     winners = sorted((names[0] if form not in names else form, form) for form, names in forms.items())
     deleted, fields, lines = [], [], list(list_lines)
     for host, form in winners:  # listing order: byte order of the host names
+        if len(host.replace(".", "")) > len(form.replace(".", "")):
+            continue  # a longer name that only its shortened form matches: no game
         name_field = field(form)
         age = day_key_age(name_field)
         if age is not None and age <= 3:

@@ -192,9 +192,25 @@ class NothingLost(unittest.TestCase):
         self.assertFalse(self.folder.exists("QUORIN.LOG"))
         self.assertTrue(self.folder.exists(f"games/{old}"))
 
-        self.folder.path.chmod(0o1777)  # sticky: nobody can replace another's files
-        self.assertEqual(self.folder.run().returncode, 0)
-        self.assertFalse(self.folder.exists(f"games/{old}"))
+        # Sticky is no better: anyone may still put a link at a name not yet
+        # there (a rotated log) or a listing of their own in GAMHLD.DIR's place.
+        self.folder.path.chmod(0o1777)
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"may be written by anyone: its mode is 1777", result.stderr)
+        self.assertTrue(self.folder.exists(f"games/{old}"))
+
+        # The list's folder is held to the same rule.
+        self.folder.path.chmod(0o755)
+        shared = self.folder.path / "SHARED"
+        shared.mkdir()
+        shared.chmod(0o1777)
+        self.folder.write("SHARED/GAMES.LST", f"{old}\r\n")
+        self.folder.configure(list_path="SHARED\\GAMES.LST")
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Path/File access error", result.stdout)
+        self.assertTrue(self.folder.exists(f"games/{old}"))
 
     def test_the_listing_never_writes_through_a_link_planted_in_its_place(self):
         self.folder.write("victim.txt", "precious\n")

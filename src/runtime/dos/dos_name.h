@@ -31,6 +31,12 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files);
 // dropped: "NAME." is NAME.
 std::optional<std::string> dosFormOfName(std::string_view hostName);
 
+// Whether a host name reaches its DOS form only by being shortened (a base
+// over eight or an extension over three characters): README.game is no
+// README.GAM. Such a name can be opened by its DOS name, but no pattern
+// lists it and nothing deletes it.
+bool isShortenedForm(std::string_view hostName, std::string_view form);
+
 // The 11-character form of a DOS name (base padded to 8, extension to 3); in
 // a pattern '*' fills the rest of its field with '?'.
 std::string fcbForm(std::string_view dosName);

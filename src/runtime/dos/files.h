@@ -124,7 +124,7 @@ class Files {
   // (pathNotFound) and can be read (accessDenied).
   virtual ErrorCode checkFolder(const std::string& fullPath) = 0;
   // Whether the folder that holds the path's last component may be written
-  // by anyone (world-writable without the sticky bit).
+  // by anyone (world-writable, sticky or not).
   virtual bool sharedFolder(const std::string& fullPath) = 0;
 
   // For a diagnostic: the host's own words for its last refusal, when they

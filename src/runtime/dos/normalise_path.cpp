@@ -143,6 +143,13 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   return result;
 }
 
+bool isShortenedForm(std::string_view hostName, std::string_view form) {
+  const auto nameCharacters = [](std::string_view name) {
+    return name.size() - static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
+  };
+  return nameCharacters(hostName) > nameCharacters(form);
+}
+
 std::optional<std::string> dosFormOfName(std::string_view hostName) {
   const auto wildcardOrSeparator = [](char c) { return c == '*' || c == '?' || isSeparator(c); };
   if (hostName.empty() || std::any_of(hostName.begin(), hostName.end(), wildcardOrSeparator)) {

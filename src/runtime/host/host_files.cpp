@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "runtime/dos/dos_name.h"
 #include "runtime/host/host_answers.h"
 #include "runtime/host/host_dos.h"
 
@@ -38,6 +40,12 @@ int openWithoutWaiting(const std::string& path, int flags, mode_t mode = 0) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// A second name of a file that another user owns: writing through it would
+// change that user's file, wherever its first name lies.
+bool isForeignHardLink(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != ::geteuid();
 }
 
 bool isReadOnly(const struct stat& info) {
@@ -90,6 +98,8 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
   if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
   if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
   if (seen == 0 && !isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
+  if (seen == 0 && isForeignHardLink(info))
+    return {refuse("is a hard link to another user's file"), -1};
   const int fd = openWithoutWaiting(path,
                                     O_RDWR | O_CREAT | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW) |
                                         (existing == dos::Existing::truncate ? O_TRUNC : 0),
@@ -119,6 +129,9 @@ dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access 
   if (S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (access != dos::Access::read && isReadOnly(info)) return {refuse("is read-only"), -1};
   if (!isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
+  if (access != dos::Access::read && isForeignHardLink(info)) {
+    return {refuse("is a hard link to another user's file"), -1};
+  }
   const int flags = access == dos::Access::read    ? O_RDONLY
                     : access == dos::Access::write ? O_WRONLY
                                                    : O_RDWR;
@@ -352,7 +365,13 @@ bool HostDos::sharedFolder(const std::string& fullPath) {
   if (folder.code != dos::ErrorCode::ok || ::stat(folder.directory.c_str(), &info) != 0) {
     return false;
   }
-  return (info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0;
+  // Sticky or not: in a folder that anyone may write, another user may put
+  // a link or a file of their own at a name that is not there yet.
+  if ((info.st_mode & S_IWOTH) == 0) return false;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  refusal_ = std::string("may be written by anyone: its mode is ") + mode;
+  return true;
 }
 
 dos::ErrorCode HostDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,
@@ -399,6 +418,10 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   }
   if (S_ISDIR(info.st_mode)) return refuse("is a folder");
   if (isReadOnly(info)) return refuse("is read-only");
+  const std::optional<std::string> form = dosFormOfName(where.name);
+  if (form && isShortenedForm(where.name, *form)) {
+    return refuse("is a longer name (" + where.name + ") that only its shortened DOS name matches");
+  }
   if (::unlinkat(where.directoryFd, where.name.c_str(), 0) != 0) return fail(errno);
   view_.noteRemoved(where.directory, where.name);
   return dos::ErrorCode::ok;

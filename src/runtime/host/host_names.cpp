@@ -425,7 +425,10 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
   std::vector<SortedName> matched;
   bool scanned = false;
   for (const auto& entry : namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf) {
-    if (fcbMatches(fcbPattern, fcbForm(entry.first))) matched.push_back(SortedName(entry));
+    if (fcbMatches(fcbPattern, fcbForm(entry.first)) &&
+        !isShortenedForm(entry.second, entry.first)) {
+      matched.push_back(SortedName(entry));
+    }
   }
   std::sort(matched.begin(), matched.end());
   const auto hostName = [&matched](std::size_t i) -> const std::string& {
