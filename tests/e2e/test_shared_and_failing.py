@@ -176,7 +176,7 @@ class SharedAndFailing(unittest.TestCase):
     def test_a_listing_cut_short_by_a_full_disk_deletes_nothing(self):
         work = self.folder.path / "WORK"
         work.mkdir()
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", str(work)],
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k,mode=755", "tmpfs", str(work)],
                                  capture_output=True)
         if mounted.returncode != 0:
             self.skipTest("a small tmpfs cannot be mounted here")
