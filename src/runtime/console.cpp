@@ -3,6 +3,7 @@
 #include "runtime/call_site.h"
 #include "runtime/dos/dos.h"
 #include "runtime/errors.h"
+#include "runtime/printable.h"
 
 namespace quorin {
 namespace {
@@ -175,7 +176,7 @@ void printLine(const Text& text) {
 
 void printPlain(const Text& line) {
   QUORIN_SERVICE_ENTRY;
-  std::string bytes(line.view());
+  std::string bytes = printable(line.view());
   bytes += '\n';
   dos::writeBytes(dos::files(), dos::standardOutput, bytes);
 }

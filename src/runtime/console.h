@@ -40,9 +40,10 @@ void suspendConsole();
 void resumeConsole();
 void restoreConsole();
 
-// A line to standard output as it stands, ended by a line feed, past the
-// screen and its colours: output that is a report of the program's own, not
-// a screen (the preview). Write failures are not looked at.
+// A line to standard output, ended by a line feed, past the screen and its
+// colours: output that is a report of the program's own, not a screen (the
+// preview). Its control bytes are escaped (runtime/printable.h). Write
+// failures are not looked at.
 void printPlain(const Text& line);
 
 const ConsoleState& consoleState();

@@ -8,6 +8,7 @@
 
 #include "runtime/call_site.h"
 #include "runtime/dos/dos.h"
+#include "runtime/printable.h"
 
 namespace quorin {
 namespace {
@@ -165,7 +166,7 @@ std::string diagnosticLine(const RaisedError& error) {
     if (!host.empty()) add("(" + host + ")");
   }
   add(error.refusal);
-  if (!what.empty()) line.append(": ").append(what);
+  if (!what.empty()) line.append(": ").append(printable(what));
   return line + "\n";
 }
 

@@ -56,6 +56,25 @@ class RootSafety(unittest.TestCase):
         self.assertEqual(victim.read_text(), "nobody's own\n")
         self.assertTrue(self.folder.exists(f"games/{old}"))
 
+    def test_control_bytes_never_reach_a_person_raw(self):
+        old = game_name("AA", 9)
+        hostile = b"A\x9b" + game_name("", 9).encode()[:6] + b".GAM"  # a C1 CSI in a game's name
+        self.games(old)
+        (self.folder.path / "games" / os.fsdecode(hostile)).write_text("game")
+        (self.folder.path / "games" / os.fsdecode(hostile)).chmod(0o444)  # the run stops there
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old} \x1b]52;c;SGVsbG8=\x07\r\n")  # OSC 52: the clipboard
+        preview = self.folder.run(QUORIN, "--dry-run")
+        self.assertNotIn(b"\x1b", preview.stdout)
+        self.assertNotIn(b"\x9b", preview.stdout)
+        self.assertIn(b"\\x1b]52;c;SGVsbG8=\\x07", preview.stdout)
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 1)
+        self.assertNotIn(b"\x9b", result.stderr)
+        self.assertIn(b"\\x9b", result.stderr)
+        # The log keeps the bytes: its layout is fixed.
+        self.assertIn(b"\x9b", (self.folder.path / "QUORIN.LOG").read_bytes())
+
 
 if __name__ == "__main__":
     unittest.main()
