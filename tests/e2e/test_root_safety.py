@@ -6,7 +6,7 @@ import pathlib
 import subprocess
 import unittest
 
-from quorin_e2e import QUORIN, Folder, game_name
+from quorin_e2e import QCOMMAND, QUORIN, Folder, game_name
 
 NOBODY = 65534
 
@@ -74,6 +74,29 @@ class RootSafety(unittest.TestCase):
         self.assertIn(b"\\x9b", result.stderr)
         # The log keeps the bytes: its layout is fixed.
         self.assertIn(b"\x9b", (self.folder.path / "QUORIN.LOG").read_bytes())
+
+    def test_root_never_starts_an_interpreter_that_another_user_may_change(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\n")
+        theirs = self.folder.path / "THEIRS"
+        theirs.mkdir()
+        script = f"#!/bin/sh\nexec {QCOMMAND} \"$@\"\n"
+        cases = {"owned by another user": theirs / "OWNED.SH", "in their folder": theirs / "ROOTS.SH"}
+        for why, program in cases.items():
+            program.write_text(script)
+            program.chmod(0o755)
+        os.chown(cases["owned by another user"], NOBODY, NOBODY)
+        os.chown(theirs, NOBODY, NOBODY)
+        for why, program in cases.items():
+            result = subprocess.run([str(QUORIN)], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                    capture_output=True, start_new_session=True, timeout=60,
+                                    env={**os.environ, "COMSPEC": str(program)})
+            self.assertEqual(result.returncode, 1, why)
+            self.assertIn(b"Illegal function call", result.stdout, why)
+            self.assertIn(str(program).encode(), result.stderr, why)
+            self.assertTrue(self.folder.exists(f"games/{old}"), why)
 
 
 if __name__ == "__main__":

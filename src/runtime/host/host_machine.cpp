@@ -1,6 +1,7 @@
 // The Machine role over POSIX: the clock, the environment, the interpreter
 // as a child process, the divide fault as a signal, the ending signals.
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,32 @@ std::tm localNow(int* hundredths = nullptr) {
   static LocalTime clock;
   if (hundredths != nullptr) *hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
   return clock.of(now.tv_sec);
+}
+
+// Why root must not run the program: a user other than root may write it,
+// or its folder (a sticky folder holds root's files safe); empty when it is
+// safe. Any link on the way is root's too.
+std::string unsafeForRoot(const std::string& program) {
+  struct stat seen {};
+  if (::lstat(program.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode) && seen.st_uid != 0) {
+    return "a link that a user other than root owns";
+  }
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(program, error);
+  if (error) return {};  // missing: the start fails as ever
+  const auto writableByOthers = [](const struct stat& info) {
+    return info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  };
+  struct stat file {};
+  struct stat folder {};
+  if (::stat(real.c_str(), &file) != 0 || writableByOthers(file)) {
+    return "a user other than root may write it";
+  }
+  if (::stat(real.parent_path().c_str(), &folder) != 0 ||
+      (writableByOthers(folder) && !(folder.st_uid == 0 && (folder.st_mode & S_ISVTX) != 0))) {
+    return "a user other than root may write its folder";
+  }
+  return {};
 }
 
 }  // namespace
@@ -117,6 +144,14 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
         return where.code;
       }
       path = where.hostPath();
+    }
+  }
+  // Run as root, the interpreter has root's rights: one that another user
+  // could have changed is not started.
+  if (::geteuid() == 0) {
+    if (const std::string why = unsafeForRoot(path); !why.empty()) {
+      refusal_ = path + " (" + why + ")";
+      return dos::ErrorCode::accessDenied;
     }
   }
   // Started directly, never through a host shell: the tail reaches the
