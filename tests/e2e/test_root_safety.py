@@ -98,6 +98,44 @@ class RootSafety(unittest.TestCase):
             self.assertIn(str(program).encode(), result.stderr, why)
             self.assertTrue(self.folder.exists(f"games/{old}"), why)
 
+    def secret(self):
+        """A root-only file in a root-only folder."""
+        vault = self.folder.path / "VAULT"
+        vault.mkdir(mode=0o700)
+        secret = vault / "SECRET.TXT"
+        secret.write_bytes(b"root's own\n\nlines\n")
+        secret.chmod(0o640)
+        return secret
+
+    def test_the_list_and_the_log_are_never_reached_through_another_users_link(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        secret = self.secret()
+        os.chown(self.folder.path, 0, NOBODY)
+        self.folder.path.chmod(0o775)  # the game server's group may write here
+        for planted in ("GAMES.LST", "QUORIN.LOG"):
+            for name in ("GAMES.LST", "QUORIN.LOG"):
+                (self.folder.path / name).unlink(missing_ok=True)
+            if planted != "GAMES.LST":
+                self.folder.write("GAMES.LST", f"{old}\r\n")
+            subprocess.run(as_nobody("ln", "-s", str(secret), str(self.folder.path / planted)),
+                           check=True)
+            result = self.folder.run()
+            self.assertEqual(result.returncode, 1, planted)
+            self.assertIn(b"Path/File access error", result.stdout, planted)
+            self.assertIn(planted.encode(), result.stderr, planted)
+            self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n", planted)
+            self.assertTrue(self.folder.exists(f"games/{old}"), planted)
+
+        # An administrator's own link keeps working.
+        (self.folder.path / "GAMES.LST").unlink()
+        (self.folder.path / "QUORIN.LOG").unlink()
+        self.folder.write("LISTS/REAL.LST", f"{old}\r\nkept\r\n")
+        os.symlink(self.folder.path / "LISTS" / "REAL.LST", self.folder.path / "GAMES.LST")
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertEqual(self.folder.lines("LISTS/REAL.LST"), ["kept"])
+
 
 if __name__ == "__main__":
     unittest.main()

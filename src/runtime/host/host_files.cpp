@@ -48,6 +48,27 @@ bool isForeignHardLink(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != ::geteuid();
 }
 
+// Whether every symbolic link on the way from the path to the file it names
+// is root's or the runner's: a file that the program writes is never reached
+// through another user's link (the rule that protected_symlinks applies in
+// sticky folders, here everywhere). A link whose target is missing counts
+// as its own end.
+bool reachedThroughOwnLinks(const std::string& path) {
+  std::filesystem::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (info.st_uid != 0 && info.st_uid != ::geteuid()) return false;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(at, error);
+    if (error) return false;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return false;  // a loop of links
+}
+
+constexpr std::string_view foreignLink = "is reached through a symbolic link that another user owns";
+
 bool isReadOnly(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
 }
@@ -97,6 +118,7 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
   if (seen == 0 && S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
   if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
+  if (follow && !reachedThroughOwnLinks(path)) return {refuse(std::string(foreignLink)), -1};
   if (seen == 0 && !isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
   if (seen == 0 && isForeignHardLink(info))
     return {refuse("is a hard link to another user's file"), -1};
@@ -129,6 +151,9 @@ dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access 
   if (S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (access != dos::Access::read && isReadOnly(info)) return {refuse("is read-only"), -1};
   if (!isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
+  if (access != dos::Access::read && !reachedThroughOwnLinks(path)) {
+    return {refuse(std::string(foreignLink)), -1};
+  }
   if (access != dos::Access::read && isForeignHardLink(info)) {
     return {refuse("is a hard link to another user's file"), -1};
   }
@@ -240,6 +265,7 @@ dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle,
   if (::fstat(entry->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     return refuse("is not a regular file");
   }
+  if (!reachedThroughOwnLinks(entry->hostPath)) return refuse(std::string(foreignLink));
   std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath, read);
   if (!replacement) return dos::ErrorCode::accessDenied;
   ::close(entry->fd);
@@ -270,6 +296,7 @@ dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
   if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     return refuse("is not a regular file");
   }
+  if (!reachedThroughOwnLinks(path)) return refuse(std::string(foreignLink));
   if (const int error = Replacement::check(path); error != 0) {
     return refuse(std::string("cannot be replaced: its folder takes no new file (") +
                   std::strerror(error) + ")");
