@@ -136,6 +136,20 @@ class RootSafety(unittest.TestCase):
         self.assertEqual(self.folder.run().returncode, 0)
         self.assertEqual(self.folder.lines("LISTS/REAL.LST"), ["kept"])
 
+    def test_a_folder_planted_at_the_replacements_name_takes_no_list_hostage(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\nkept\r\n")
+        os.chown(self.folder.path, 0, NOBODY)
+        self.folder.path.chmod(0o775)
+        subprocess.run(as_nobody("mkdir", str(self.folder.path / ".GAMES.LST.quorin-new")), check=True)
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(self.folder.lines("GAMES.LST"), ["kept"])
+        self.assertEqual([p.name for p in self.folder.path.iterdir() if p.name.startswith(".")],
+                         [".GAMES.LST.quorin-new"])  # theirs, left as it was
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -67,7 +67,8 @@ bool reachedThroughOwnLinks(const std::string& path) {
   return false;  // a loop of links
 }
 
-constexpr std::string_view foreignLink = "is reached through a symbolic link that another user owns";
+constexpr std::string_view foreignLink =
+    "is reached through a symbolic link that another user owns";
 
 bool isReadOnly(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 namespace quorin::host {
 namespace {
@@ -15,17 +17,46 @@ std::string folderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
+// The names a replacement may stand under, one per attempt: the fixed name
+// first, then names that nothing else can hold (a folder or a file of
+// another program's planted at the fixed name takes no run's list hostage).
+std::string candidateName(const std::string& target, int attempt) {
+  std::string name = replacementName(target);
+  if (attempt == 0) return name;
+  static std::random_device random;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+  return name + suffix;
+}
+
+constexpr int nameAttempts = 16;
+
+// Gives the new content a name beside the target (made by `make`, which
+// fails with EEXIST where a name is taken); the name, or empty with errno.
+template <typename Make>
+std::string nameBeside(const std::string& target, const Make& make) {
+  for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+    const std::string name = candidateName(target, attempt);
+    if (attempt == 0) ::unlink(name.c_str());  // a kill's leftover: ours by its name
+    if (make(name)) return name;
+    if (errno != EEXIST && errno != EISDIR && errno != EPERM) return {};
+  }
+  return {};
+}
+
 // An unnamed file in the folder, or where the file system has none (or
-// refuses it), one under the fixed name; -1 with errno when neither.
-int openBeside(const std::string& target, bool& named) {
-  named = false;
+// refuses it), one under a name of its own; -1 with errno when neither.
+int openBeside(const std::string& target, std::string& name) {
+  name.clear();
   const int unnamed = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (unnamed >= 0) return unnamed;
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-  named = true;
-  const std::string name = replacementName(target);
-  ::unlink(name.c_str());  // a kill's leftover: ours by its name
-  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = -1;
+  name = nameBeside(target, [&fd](const std::string& candidate) {
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd >= 0;
+  });
+  return fd;
 }
 
 int syncFolder(const std::string& folder) {
@@ -55,22 +86,22 @@ std::string replacementName(const std::string& target) {
   return (path.parent_path() / name).string();
 }
 
-Replacement::Replacement(int fd, std::string target, bool named)
-    : fd_(fd), target_(std::move(target)), named_(named) {}
+Replacement::Replacement(int fd, std::string target, std::string name)
+    : fd_(fd), target_(std::move(target)), name_(std::move(name)) {}
 
 std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
                                                 const std::optional<dos::ReadContent>& read) {
   const std::optional<std::string> target = canonicalOf(hostPath);
   if (!target) return std::nullopt;
-  bool named = false;
-  const int fd = openBeside(*target, named);
+  std::string name;
+  const int fd = openBeside(*target, name);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   if (::stat(target->c_str(), &info) == 0) {
     ::fchmod(fd, info.st_mode & 07777);
     [[maybe_unused]] const int owned = ::fchown(fd, info.st_uid, info.st_gid);
   }
-  Replacement replacement(fd, *target, named);
+  Replacement replacement(fd, *target, std::move(name));
   if (read) {
     replacement.read_ = read;
     replacement.old_ = ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -130,22 +161,21 @@ int Replacement::check(const std::string& hostPath) {
 }
 
 int Replacement::commit() {
-  const std::string name = replacementName(target_);
   int error = carryOverAppended();
   if (error == 0 && ::fsync(fd_) != 0) error = errno;
-  if (error == 0 && !named_) {
-    ::unlink(name.c_str());  // a kill's leftover: ours by its name
+  if (error == 0 && name_.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      error = errno;
-    }
+    name_ = nameBeside(target_, [&self](const std::string& candidate) {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (name_.empty()) error = errno;
   }
-  if (error == 0 && ::rename(name.c_str(), target_.c_str()) != 0) error = errno;
+  if (error == 0 && ::rename(name_.c_str(), target_.c_str()) != 0) error = errno;
   if (error != 0) {
     abandon();
-    ::unlink(name.c_str());
     return error;
   }
+  name_.clear();  // it is the target's now
   // Lines appended to the old file while it was being replaced go on at the
   // end of the new one, which writers that open the file by its name now get.
   int late = carryOverAppended();
@@ -161,7 +191,8 @@ void Replacement::abandon() {
   ::close(fd_);
   fd_ = -1;
   closeTarget();
-  if (named_) ::unlink(replacementName(target_).c_str());
+  if (!name_.empty()) ::unlink(name_.c_str());
+  name_.clear();
 }
 
 }  // namespace quorin::host

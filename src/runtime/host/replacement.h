@@ -1,7 +1,8 @@
 // A file's new content, prepared beside it and put in its place whole: at
 // any moment the file holds its old content or its new content. The new
 // content is an unnamed file in the target's folder, linked in under a fixed
-// name and renamed over the target only once it is on the disk; a kill
+// name (or, where something else stands there, a name of its own) and
+// renamed over the target only once it is on the disk; a kill
 // leaves at most that fixed name, which the next replacement removes.
 #pragma once
 
@@ -40,7 +41,7 @@ class Replacement {
   void abandon();
 
  private:
-  Replacement(int fd, std::string target, bool named);
+  Replacement(int fd, std::string target, std::string name);
 
   // Whether the target still begins with what was read of it; then what was
   // appended since is copied to the new content, from `carried` on. 0, an
@@ -50,7 +51,9 @@ class Replacement {
 
   int fd_;
   std::string target_;
-  bool named_;  // the file system has no unnamed files: made under the fixed name
+  // The name the new content stands under: from the start where the file
+  // system has no unnamed files, else from the commit on.
+  std::string name_;
   std::optional<dos::ReadContent> read_;
   int old_ = -1;             // the target as it was read, to see what was appended
   std::int64_t carried = 0;  // where the old file's bytes still to carry over begin
