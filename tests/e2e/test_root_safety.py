@@ -150,6 +150,38 @@ class RootSafety(unittest.TestCase):
         self.assertEqual([p.name for p in self.folder.path.iterdir() if p.name.startswith(".")],
                          [".GAMES.LST.quorin-new"])  # theirs, left as it was
 
+    def test_the_game_folders_path_is_followed_only_through_trusted_links(self):
+        vault = self.folder.path / "VAULT"
+        vault.mkdir(mode=0o700)
+        (vault / "ROOTDATA.GAM").write_text("root's")  # no date: expired on every day
+        theirs = self.folder.path / "THEIRS"
+        theirs.mkdir()
+        os.chown(theirs, NOBODY, NOBODY)
+        self.folder.configure(prefix=f"{theirs}/GAMES/")
+        self.folder.write("GAMES.LST", "")
+        cases = {
+            "their link to root's folder": lambda: subprocess.run(
+                as_nobody("ln", "-s", str(vault), str(theirs / "GAMES")), check=True),
+            # A link of root's, moved by them into their folder, leads into root's.
+            "root's link in their folder": lambda: os.symlink(vault, theirs / "GAMES"),
+        }
+        for why, plant in cases.items():
+            (theirs / "GAMES").unlink(missing_ok=True)
+            plant()
+            result = self.folder.run()
+            self.assertEqual(result.returncode, 1, why)
+            self.assertIn(b"Path/File access error", result.stdout, why)
+            self.assertTrue((vault / "ROOTDATA.GAM").exists(), why)
+
+        # An administrator's own link in an administrator's folder is followed.
+        (theirs / "GAMES").unlink()
+        mine = self.folder.path / "MINE"
+        mine.mkdir()
+        os.symlink(vault, mine / "GAMES")
+        self.folder.configure(prefix=f"{mine}/GAMES/")
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertFalse((vault / "ROOTDATA.GAM").exists())
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -69,6 +69,9 @@ bool reachedThroughOwnLinks(const std::string& path) {
 
 constexpr std::string_view foreignLink =
     "is reached through a symbolic link that another user owns";
+constexpr std::string_view untrustedWay =
+    "is reached through a symbolic link that another user owns, or that leads from "
+    "another user's folder into root's";
 
 bool isReadOnly(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
@@ -379,9 +382,11 @@ dos::ErrorCode HostDos::holdOpened(int fd, int waitMilliseconds) {
 }
 
 dos::ErrorCode HostDos::checkFolder(const std::string& fullPath) {
+  refusal_.clear();
   const Resolved folder = view_.folderOf(fullPath);
+  if (folder.code == dos::ErrorCode::accessDenied) return refuse(std::string(untrustedWay));
   if (folder.code != dos::ErrorCode::ok) return dos::ErrorCode::pathNotFound;
-  const int fd = ::open(folder.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::openat(folder.directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == EACCES ? refuse("cannot be read") : fail(errno);
   ::close(fd);
   return dos::ErrorCode::ok;

@@ -42,8 +42,69 @@ bool entryOf(int folderFd, const std::string& name, struct stat& info) {
 int openFolder(const std::string& path) {
   return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
-int openFolderIn(int folderFd, const std::string& name) {
-  return ::openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// A link is followed only where it is root's or the runner's, and never
+// from a folder of another user's into one of root's (that user could have
+// put a link of root's there): the way careful cleaners walk a path.
+bool trustedOwner(uid_t owner) {
+  return owner == 0 || owner == ::geteuid();
+}
+
+constexpr int mostLinks = 40;
+
+int openFolderIn(int folderFd, const std::string& name, int& links);
+
+// The folder a link in the folder leads to, its target walked one
+// component at a time; -1 with errno (EACCES for a link refused).
+int followLink(int folderFd, const std::string& name, int& links) {
+  struct stat link {};
+  struct stat holder {};
+  if (++links > mostLinks) {
+    errno = ELOOP;
+    return -1;
+  }
+  if (::fstatat(folderFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!trustedOwner(link.st_uid) || ::fstat(folderFd, &holder) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  std::string target(static_cast<std::size_t>(link.st_size) + 1, '\0');
+  const ssize_t length = ::readlinkat(folderFd, name.c_str(), target.data(), target.size());
+  if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return -1;
+  target.resize(static_cast<std::size_t>(length));
+  int at = target.starts_with('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                   : ::openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t start = 0; at >= 0 && start <= target.size();) {
+    const std::size_t end = std::min(target.find('/', start), target.size());
+    const std::string component = target.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
+    const int next = openFolderIn(at, component, links);
+    const int error = errno;
+    ::close(at);
+    at = next;
+    errno = error;
+  }
+  struct stat reached {};
+  if (at >= 0 &&
+      (::fstat(at, &reached) != 0 || (!trustedOwner(holder.st_uid) && reached.st_uid == 0))) {
+    ::close(at);
+    errno = EACCES;
+    return -1;
+  }
+  return at;
+}
+
+// The folder of that name in the folder, a link followed as above.
+int openFolderIn(int folderFd, const std::string& name, int& links) {
+  const int fd = ::openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) return fd;
+  struct stat entry {};
+  if (::fstatat(folderFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISLNK(entry.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  return followLink(folderFd, name, links);
 }
 
 bool isDirectory(const std::string& path) {
@@ -242,19 +303,21 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
   }
   // Each folder on the way is held open while the next is looked up in it.
   int held = openFolder(out.directory);
+  int links = 0;
   while (held >= 0 && !rest.empty()) {
     const std::size_t end = std::min(findSeparator(rest), rest.size());
     const std::string component(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (component.empty()) continue;
     const std::optional<Found> found = lookUp(out.directory, held, component);
-    const int next = found ? openFolderIn(held, found->name) : -1;
+    const int next = found ? openFolderIn(held, found->name, links) : -1;
+    if (next < 0 && errno == EACCES) out.code = dos::ErrorCode::accessDenied;
     ::close(held);
     held = next;
     if (found) out.directory = joinHostPath(out.directory, found->name);
   }
   if (held < 0) {
-    out.code = dos::ErrorCode::pathNotFound;
+    if (out.code == dos::ErrorCode::ok) out.code = dos::ErrorCode::pathNotFound;
     return out;
   }
   out.directoryFd = held;
