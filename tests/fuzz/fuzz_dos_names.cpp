@@ -105,8 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       listed.push_back(search.current().name);
     } while (host.findNext(search) == quorin::dos::ErrorCode::ok);
   }
+  // A pattern lists every form but those whose host name only reaches it by
+  // being shortened (more name characters than the form has).
+  const auto nameCharacters = [](const std::string& name) {
+    return name.size() - static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
+  };
   std::vector<std::string> forms;
-  for (const auto& [form, name] : winner) forms.push_back(form);
+  for (const auto& [form, name] : winner) {
+    if (nameCharacters(name) <= nameCharacters(form)) forms.push_back(form);
+  }
   std::vector<std::string> sortedListed = listed;
   std::sort(sortedListed.begin(), sortedListed.end());
   require(sortedListed == forms, "one entry for each form, and every form listed", input);
