@@ -182,6 +182,29 @@ class RootSafety(unittest.TestCase):
         self.assertEqual(self.folder.run().returncode, 0)
         self.assertFalse((vault / "ROOTDATA.GAM").exists())
 
+    def test_a_run_works_under_the_limits_of_the_example_unit(self):
+        import pwd
+        games = pwd.getpwnam("games") if "games" in {p.pw_name for p in pwd.getpwall()} else None
+        if games is None:
+            self.skipTest("no games user on this machine")
+        old, kept = game_name("AA", 9), game_name("BB", 1)
+        self.games(old, kept)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\n{kept}\r\n")
+        for path in [self.folder.path, *self.folder.path.rglob("*")]:
+            os.chown(path, games.pw_uid, games.pw_gid)
+        # No network, no IPC, no capabilities, no new privileges, the games' own user.
+        limited = ["unshare", "--net", "--ipc", "--fork", "--",
+                   "setpriv", f"--reuid={games.pw_uid}", f"--regid={games.pw_gid}", "--clear-groups",
+                   "--no-new-privs", "--bounding-set=-all", "--inh-caps=-all", str(QUORIN)]
+        result = subprocess.run(limited, cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                capture_output=True, start_new_session=True, timeout=60)
+        if result.returncode != 0 and b"unshare failed" in result.stderr:
+            self.skipTest("no namespaces here")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.folder.lines("GAMES.LST"), [kept])
+        self.assertFalse(self.folder.exists(f"games/{old}"))
+
 
 if __name__ == "__main__":
     unittest.main()
