@@ -21,10 +21,11 @@ void removeExpiredGame(RunState& run, const GameFate& fate) {
   writeDeletionLine(slotOf(run.games.names, run.currentIndex));
   if (fate.refusal) raiseRunError(*fate.refusal);
   deleteFiles(joinText(run.config.gameDirPrefix, fate.dottedName));
-  // Struck only once the file is gone: the list never loses the line of a
-  // game that is still there.
+  // Struck only once no file answers to the name: the list never loses the
+  // line of a game that is still there (a twin in another case is deleted
+  // by a later run, which strikes the line then).
   run.gamesDeleted = true;
-  strikeFirstLineNaming(run.list, fate.dottedName);
+  if (!deletedNameStillAnswers()) strikeFirstLineNaming(run.list, fate.dottedName);
 }
 
 void strikeUnfinishedDeletions(RunState& run) {

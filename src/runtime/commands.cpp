@@ -87,6 +87,11 @@ void deleteFiles(const Text& path) {
   } while (dos.findNext(search) == dos::ErrorCode::ok);
 }
 
+bool deletedNameStillAnswers() {
+  QUORIN_SERVICE_ENTRY;
+  return dos::files().deletedNameAnswers();
+}
+
 bool fileExists(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);

@@ -8,6 +8,9 @@ namespace quorin {
 // Deletes every file that the path matches; wildcards in the last component
 // are matched by DOS.
 void deleteFiles(const Text& path);
+// Whether, after deleteFiles, another file still answers to the last name it
+// deleted (a twin in another case).
+bool deletedNameStillAnswers();
 // Whether a file matches the path (a name that cannot be normalised raises
 // as a deletion does).
 bool fileExists(const Text& path);

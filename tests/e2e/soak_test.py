@@ -38,7 +38,8 @@ def random_name(rng):
         stem = rng.choice([" .", "a b", ".hidden", "two.dots", "x" * 12, "ab1215", "long0101game"])
     else:
         stem = "".join(rng.choice("ABC019 ~._-") for _ in range(rng.randint(1, 9)))
-    return stem + rng.choice([".GAM", ".gam", ".GaM", ".gam.", ".txt", ""])
+    name = stem + rng.choice([".GAM", ".gam", ".GaM", ".gam.", ".txt", ""])
+    return "dot" if name in (".", "..") else name  # no folder's own names
 
 
 def day_key_age(field):
@@ -71,6 +72,8 @@ def model(host_names, list_lines):
             continue
         deleted.append(host)
         fields.append(name_field)
+        if len(forms[form]) > 1:
+            continue  # a twin still answers to the name: its line stays for a later run
         dotted = name_field[:8] + "." + name_field[9:]
         for i, line in enumerate(lines):
             if line and dotted in line:

@@ -205,6 +205,24 @@ class RootSafety(unittest.TestCase):
         self.assertEqual(self.folder.lines("GAMES.LST"), [kept])
         self.assertFalse(self.folder.exists(f"games/{old}"))
 
+    def test_a_twin_in_another_case_keeps_the_games_line_until_no_file_answers(self):
+        upper = game_name("AB", 9)
+        lower = upper.lower()  # root's expired game, beside another user's twin
+        self.games(lower)
+        games = self.folder.path / "games"
+        os.chown(games, 0, NOBODY)
+        games.chmod(0o775)  # the game server's group may write here
+        subprocess.run(as_nobody("sh", "-c", f"echo theirs > {games / upper}"), check=True)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{upper} root's game\r\n")
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertEqual(sorted(p.name for p in games.iterdir()), [lower])
+        self.assertEqual(self.folder.lines("GAMES.LST"), [f"{upper} root's game"])
+        # The next run deletes the game that is left, and strikes its line.
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertEqual(list(games.iterdir()), [])
+        self.assertEqual(self.folder.lines("GAMES.LST"), [])
+
 
 if __name__ == "__main__":
     unittest.main()

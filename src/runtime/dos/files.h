@@ -139,6 +139,9 @@ class Files {
                               SearchBuffer& search) = 0;
   virtual ErrorCode findNext(SearchBuffer& search) = 0;
   virtual ErrorCode deleteFile(const std::string& fullPath) = 0;
+  // After a deletion: whether another host entry still answers to the DOS
+  // name it deleted (a twin in another case: ab.gam beside AB.GAM).
+  virtual bool deletedNameAnswers() = 0;
   virtual std::uint64_t freeBytes(int drive) = 0;
 };
 

@@ -71,6 +71,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
                            dos::SearchBuffer& search) override;
   dos::ErrorCode findNext(dos::SearchBuffer& search) override;
   dos::ErrorCode deleteFile(const std::string& fullPath) override;
+  bool deletedNameAnswers() override;
   std::uint64_t freeBytes(int drive) override;
 
   dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;
@@ -131,6 +132,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   std::uint8_t extendedError_ = 0;
   std::string refusal_;
   std::uint8_t childReturnCode_ = 0;
+  bool deletedNameAnswers_ = false;
   bool breakChecking_ = true;
   bool userIgnoresInterrupt_ = false;
   dos::CriticalErrorHandler criticalError_ = nullptr;

@@ -435,6 +435,7 @@ dos::ErrorCode HostDos::findNext(dos::SearchBuffer& search) {
 
 dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   refusal_.clear();
+  deletedNameAnswers_ = false;
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
   // Only in the folder that was resolved and listed: one swapped for another
@@ -457,7 +458,12 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   }
   if (::unlinkat(where.directoryFd, where.name.c_str(), 0) != 0) return fail(errno);
   view_.noteRemoved(where.directory, where.name);
+  deletedNameAnswers_ = form && view_.answersTo(where, *form);
   return dos::ErrorCode::ok;
+}
+
+bool HostDos::deletedNameAnswers() {
+  return deletedNameAnswers_;
 }
 
 std::uint64_t HostDos::freeBytes(int) {

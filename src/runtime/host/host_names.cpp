@@ -402,6 +402,7 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
   scanned = inserted || rescan || !folder || !sameStamp(folder->st_mtim, names.modified);
   if (!scanned) return names;
   names.hostNameOf.clear();
+  names.othersOf.clear();
   names.hostNameOf.reserve(namesRoomFor(folder));
   names.modified = folder ? folder->st_mtim : timespec{};
   const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -415,10 +416,13 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
     std::optional<std::string> form = dosFormOfName(hostName);
     if (!form) continue;
     auto [slot, fresh] = names.hostNameOf.try_emplace(std::move(*form), hostName);
+    if (fresh) continue;
     // An entry named exactly as its DOS form wins, else the first in byte order.
-    if (!fresh && slot->second != slot->first &&
-        (hostName == slot->first || hostName < slot->second)) {
-      slot->second = hostName;
+    std::vector<std::string>& others = names.othersOf[slot->first];
+    if (slot->second != slot->first && (hostName == slot->first || hostName < slot->second)) {
+      others.push_back(std::exchange(slot->second, std::string(hostName)));
+    } else {
+      others.emplace_back(hostName);
     }
   }
   ::closedir(listing);
@@ -430,7 +434,13 @@ void DosView::noteAdded(const std::string& directory, const std::string& name) {
   if (entry == cache_.end()) return;
   if (const std::optional<std::string> form = dosFormOfName(name)) {
     auto [slot, fresh] = entry->second.hostNameOf.try_emplace(*form, name);
-    if (!fresh && name == *form) slot->second = name;  // the exact name wins
+    if (fresh || slot->second == name) return;
+    std::vector<std::string>& others = entry->second.othersOf[*form];
+    if (name == *form) {
+      others.push_back(std::exchange(slot->second, name));  // the exact name wins
+    } else if (std::find(others.begin(), others.end(), name) == others.end()) {
+      others.push_back(name);
+    }
   }
 }
 
@@ -438,11 +448,29 @@ void DosView::noteRemoved(const std::string& directory, const std::string& name)
   const auto entry = cache_.find(directory);
   if (entry == cache_.end()) return;
   if (const std::optional<std::string> form = dosFormOfName(name)) {
-    const auto slot = entry->second.hostNameOf.find(*form);
-    if (slot != entry->second.hostNameOf.end() && slot->second == name) {
-      entry->second.hostNameOf.erase(slot);
+    DirectoryNames& names = entry->second;
+    const auto slot = names.hostNameOf.find(*form);
+    const auto others = names.othersOf.find(*form);
+    if (others != names.othersOf.end()) std::erase(others->second, name);
+    if (slot == names.hostNameOf.end() || slot->second != name) return;
+    if (others == names.othersOf.end() || others->second.empty()) {
+      names.hostNameOf.erase(slot);
+      return;
     }
+    // The next of its twins takes the form: the exact name, else the first.
+    std::vector<std::string>& twins = others->second;
+    const auto exact = std::find(twins.begin(), twins.end(), *form);
+    const auto next = exact != twins.end() ? exact : std::min_element(twins.begin(), twins.end());
+    slot->second = std::move(*next);
+    twins.erase(next);
   }
+}
+
+bool DosView::answersTo(const Resolved& where, const std::string& form) {
+  bool scanned = false;
+  const DirectoryNames* names = knownNamesOf(where.directory);
+  if (names == nullptr) names = &namesOf(where.directory, where.directoryFd, false, scanned);
+  return names->hostNameOf.contains(form);
 }
 
 // The entry a listing shows for a name and the facts of its host entry:

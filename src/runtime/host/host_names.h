@@ -61,6 +61,10 @@ class DosView {
   void noteAdded(const std::string& directory, const std::string& name);
   void noteRemoved(const std::string& directory, const std::string& name);
 
+  // Whether a host entry of the resolved folder answers to the DOS form (the
+  // folder's names read once, if they were not).
+  bool answersTo(const Resolved& where, const std::string& form);
+
   const std::string& workingDirectory() const { return workingDirectory_; }
   const std::string& root() const { return root_; }
 
@@ -68,6 +72,8 @@ class DosView {
   struct DirectoryNames {
     timespec modified{};
     std::unordered_map<std::string, std::string> hostNameOf;  // DOS form -> host name
+    // The other host names of a form that several share (ab.gam beside AB.GAM).
+    std::unordered_map<std::string, std::vector<std::string>> othersOf;
   };
 
   struct Found {
