@@ -73,7 +73,7 @@ void previewPass(RunState& run) {
 
 // The listing goes to a file of this process's own, removed at once.
 void listPrivately(RunState& run) {
-  const std::string written(privateFileName("DIR").view());
+  const std::string written(createPrivateFile("DIR").view());
   const ListingFile own{written.c_str(), written.c_str()};
   try {
     buildGameTable(run, own);

@@ -112,11 +112,27 @@ void raiseCommandFailure(const Text& path, std::string_view words) {
   raiseRunError(static_cast<RunError>(dos::machine().childReturnCode()));
 }
 
-Text privateFileName(const Text& extension) {
+Text createPrivateFile(const Text& extension) {
   QUORIN_SERVICE_ENTRY;
-  std::string digits = std::to_string(dos::machine().processId() % 1'000'000);
-  digits.insert(0, 6 - digits.size(), '0');
-  return Text("QP" + digits + "." + std::string(extension.view().substr(0, 3)));
+  const std::string dotted = "." + std::string(extension.view().substr(0, 3));
+  dos::Files& dos = dos::files();
+  dos.removeLeftovers(normalisePath(Text("QP??????" + dotted)).fullPath.str());
+  constexpr int attempts = 100;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    std::string digits = std::to_string((dos::machine().processId() + attempt * 7919) % 1'000'000);
+    digits.insert(0, 6 - digits.size(), '0');
+    const Text name("QP" + digits + dotted);
+    const NormalisedPath full = normalisePath(name);
+    noteSubject({}, name.view(), full.fullPath.view());
+    const dos::Result<dos::Handle> made =
+        dos.create(full.fullPath.str(), dos::FinalLink::refuse, dos::Existing::none);
+    if (made.code == dos::ErrorCode::fileExists) continue;
+    if (!made.ok()) raiseRunError(RunError::pathFileAccessError);
+    dos.close(made.value);
+    holdFile(name);
+    return name;
+  }
+  raiseRunError(RunError::fileAlreadyExists);
 }
 
 void runCommand(const Text& command) {

@@ -29,8 +29,10 @@ Integer commandReturnCode();
 
 inline constexpr std::size_t maxCommandLength = 124;
 
-// A file name of this process's own in the current directory (QPnnnnnn.EXT),
-// for a file that no other running program uses.
-Text privateFileName(const Text& extension);
+// A file of this process's own in the current directory (QPnnnnnn.EXT),
+// made where nothing was (a file already at a name is never touched: the
+// next name is tried) and held for as long as the process runs; its name.
+// The leftovers of processes that were killed are removed first.
+Text createPrivateFile(const Text& extension);
 
 }  // namespace quorin

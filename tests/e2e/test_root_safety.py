@@ -223,6 +223,46 @@ class RootSafety(unittest.TestCase):
         self.assertEqual(list(games.iterdir()), [])
         self.assertEqual(self.folder.lines("GAMES.LST"), [])
 
+    def test_the_preview_touches_no_file_but_its_own_and_leaves_none_behind(self):
+        import signal
+        import time
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\n")
+        held = self.folder.path / "QP654321.DIR"
+        held.write_text("in use\n")
+        holder = subprocess.Popen(["flock", str(held), "sleep", "30"])
+        self.addCleanup(holder.kill)
+        # A preview whose own name is taken by a file planted there leaves it be.
+        starter = subprocess.Popen(["sh", "-c", f"echo $$; sleep 0.5; exec {QUORIN} --dry-run"],
+                                   cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, start_new_session=True)
+        planted = self.folder.path / f"QP{int(starter.stdout.readline()) % 1000000:06d}.DIR"
+        planted.write_text("planted\n")
+        os.chown(planted, NOBODY, NOBODY)  # another user's: no leftover of a preview
+        self.assertIn(b"1 to delete", starter.communicate(timeout=60)[0])
+        self.assertEqual(planted.read_text(), "planted\n")
+        planted.unlink()
+        # Previews killed while their interpreter has written the listing leave it...
+        script = self.folder.path / "LINGER.SH"
+        script.write_text(f"#!/bin/sh\n{QCOMMAND} \"$@\"\nsleep 5\n")
+        script.chmod(0o755)
+        for _ in range(3):
+            preview = subprocess.Popen([str(QUORIN), "--dry-run"], cwd=self.folder.path,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       env={**os.environ, "COMSPEC": str(script)},
+                                       start_new_session=True)
+            time.sleep(0.5)
+            os.killpg(preview.pid, signal.SIGKILL)
+            preview.wait()
+        # ...which the next preview removes, and nothing else.
+        result = self.folder.run(QUORIN, "--dry-run")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"1 to delete", result.stdout)
+        self.assertEqual(sorted(p.name for p in self.folder.path.glob("QP*")), ["QP654321.DIR"])
+        self.assertEqual(held.read_text(), "in use\n")
+        self.assertTrue(self.folder.exists(f"games/{old}"))
 
 if __name__ == "__main__":
     unittest.main()

@@ -26,7 +26,8 @@ enum class Access : std::uint8_t { read, write, readWrite };
 // appending: two programs that create one file for appending never erase
 // what the other wrote.
 enum class FinalLink : std::uint8_t { follow, refuse };
-enum class Existing : std::uint8_t { truncate, keep };
+// (none: only where nothing is yet, as 5Bh creates; fileExists otherwise).
+enum class Existing : std::uint8_t { truncate, keep, none };
 enum class Origin : std::uint8_t { start, end };
 
 // What a program read of a file, as a replacement of it is checked against:
@@ -142,6 +143,10 @@ class Files {
   // After a deletion: whether another host entry still answers to the DOS
   // name it deleted (a twin in another case: ab.gam beside AB.GAM).
   virtual bool deletedNameAnswers() = 0;
+  // Deletes the files that the pattern matches and that are this program's
+  // own leftovers: regular files of the runner's that no running program
+  // holds (a file in use is held, as holdFile holds it).
+  virtual void removeLeftovers(const std::string& fullPattern) = 0;
   virtual std::uint64_t freeBytes(int drive) = 0;
 };
 

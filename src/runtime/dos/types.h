@@ -20,6 +20,7 @@ enum class ErrorCode : std::uint8_t {
   badEnvironment = 10,
   badFormat = 11,
   noMoreFiles = 18,
+  fileExists = 80,
 };
 
 // Extended error codes (function 59h) that the services look at.

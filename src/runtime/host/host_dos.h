@@ -72,6 +72,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode findNext(dos::SearchBuffer& search) override;
   dos::ErrorCode deleteFile(const std::string& fullPath) override;
   bool deletedNameAnswers() override;
+  void removeLeftovers(const std::string& fullPattern) override;
   std::uint64_t freeBytes(int drive) override;
 
   dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;

@@ -121,6 +121,7 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
   const int seen = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
   if (seen == 0 && S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
+  if (seen == 0 && existing == dos::Existing::none) return {dos::ErrorCode::fileExists, -1};
   if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
   if (follow && !reachedThroughOwnLinks(path)) return {refuse(std::string(foreignLink)), -1};
   if (seen == 0 && !isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
@@ -128,11 +129,13 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
     return {refuse("is a hard link to another user's file"), -1};
   const int fd = openWithoutWaiting(path,
                                     O_RDWR | O_CREAT | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW) |
-                                        (existing == dos::Existing::truncate ? O_TRUNC : 0),
+                                        (existing == dos::Existing::truncate ? O_TRUNC : 0) |
+                                        (existing == dos::Existing::none ? O_EXCL : 0),
                                     0666);
   if (fd < 0) {
     const int error = errno;
     if (error == EINVAL) return {refuse("is not a regular file"), -1};
+    if (error == EEXIST && existing == dos::Existing::none) return {dos::ErrorCode::fileExists, -1};
     if (error == ENOSPC || error == EDQUOT) {
       // No room for a directory entry.
       extendedError_ = dos::extended::noDirectoryEntry;
@@ -460,6 +463,26 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   view_.noteRemoved(where.directory, where.name);
   deletedNameAnswers_ = form && view_.answersTo(where, *form);
   return dos::ErrorCode::ok;
+}
+
+void HostDos::removeLeftovers(const std::string& fullPattern) {
+  std::vector<dos::DirectoryEntry> matches;
+  if (view_.list(fullPattern, 0, matches) != dos::ErrorCode::ok) return;
+  const std::string folder(splitAtLastSeparator(fullPattern).directory);
+  for (const dos::DirectoryEntry& match : matches) {
+    const Resolved where = view_.resolve(folder + "\\" + match.name, false);
+    if (where.code != dos::ErrorCode::ok) continue;
+    const int fd = ::openat(where.directoryFd, where.name.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat info {};
+    const bool leftover = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                          info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (leftover && ::unlinkat(where.directoryFd, where.name.c_str(), 0) == 0) {
+      view_.noteRemoved(where.directory, where.name);
+    }
+    ::close(fd);
+  }
 }
 
 bool HostDos::deletedNameAnswers() {
