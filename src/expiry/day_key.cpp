@@ -1,6 +1,5 @@
 #include "expiry/day_key.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace quorin {
@@ -34,14 +33,25 @@ double fieldAt(const Text& text, Integer start, Integer length) {
   return readNumber(midText(text, start, length));
 }
 
-bool holdsDigit(const Text& text) {
+// Whether a field begins with a number as readNumber reads one: after the
+// blanks it skips, a digit, or a sign or a point before one. "A1" holds no
+// number at its start and reads as 0, which is no date ("1B" is 1).
+bool beginsWithNumber(const Text& text) {
   const std::string_view bytes = text.view();
-  return std::any_of(bytes.begin(), bytes.end(), isDigit);
+  const auto ignored = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t at = 0;
+  while (at < bytes.size() && ignored(bytes[at])) ++at;
+  if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-' || bytes[at] == '.')) {
+    ++at;
+    while (at < bytes.size() && ignored(bytes[at])) ++at;
+  }
+  return at < bytes.size() && isDigit(bytes[at]);
 }
 
 // A game's date field: read as every field is (so that a "%" or "&" field
-// still raises 13), but one without a digit (empty, or blanks) is no number
-// of a date at all. Two digits, as nearly every field is, are their value.
+// still raises 13), but one that does not begin with a number (empty,
+// blanks, "A1") is no number of a date at all. Two digits, as nearly every
+// field is, are their value.
 std::optional<double> gameField(const Text& nameField, Integer start) {
   const std::string_view name = nameField.view();
   const auto at = static_cast<std::size_t>(start - 1);
@@ -50,7 +60,7 @@ std::optional<double> gameField(const Text& nameField, Integer start) {
   }
   const Text field = midText(nameField, start, 2);
   const double value = readNumber(field);
-  if (!holdsDigit(field)) return std::nullopt;
+  if (!beginsWithNumber(field)) return std::nullopt;
   return value;
 }
 

@@ -58,6 +58,17 @@ class Arguments(unittest.TestCase):
                    for line in self.folder.lines("QUORIN.LOG") if line.startswith("Deleting:")]
         self.assertEqual(sorted(deleted), to_delete)
 
+    def test_a_date_field_that_holds_no_leading_number_gives_no_date(self):
+        no_year, from_2027 = "AB0319A1.GAM", "AB1B0127.GAM"  # "A1" is no year; "1B" is 1
+        for name in (no_year, from_2027):
+            self.folder.write(f"games/{name}", "game")
+        preview = self.folder.run(QUORIN, "--dry-run").stdout.decode()
+        self.assertIn(f"{no_year}  no date", preview)
+        self.assertIn(f"{from_2027}  01-01-2027", preview)
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertFalse(self.folder.exists(f"games/{no_year}"))
+        self.assertTrue(self.folder.exists(f"games/{from_2027}"))
+
     def test_the_preview_fails_as_a_run_would(self):
         os.remove(self.folder.path / "GAMES.LST")
         before = self.snapshot()

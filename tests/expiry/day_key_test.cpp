@@ -39,6 +39,7 @@ TEST_F(DayKey, AgesInCalendarDays) {
       {"AB12 326 GAM", "12-22-2026", 19},     {"AB1 3 26 GAM", "12-22-2026", 353},
       {"AB123175 GAM", "12-22-2026", -17906},  // 2075: within 49 years ahead
       {"AB1A3191 GAM", "02-04-1991", 4},       // a field that begins with a digit
+      {"AB1B0127 GAM", "12-24-2026", -8},      // 1 January 2027
   };
   for (const auto& c : cases) {
     const Age age = ageOf(c.field, c.date);
@@ -57,7 +58,8 @@ TEST_F(DayKey, FieldsThatFormNoDateGiveKeyZeroAndExpire) {
   // A field without a digit is no number of a date, whatever the century
   // window would make of a 0.
   for (const std::string_view field :
-       {"AB0317   GAM", "AB03  00 GAM", "AB  1700 GAM", "AB0317", "AB0317AB GAM"}) {
+       {"AB0317   GAM", "AB03  00 GAM", "AB  1700 GAM", "AB0317", "AB0317AB GAM", "AB0319A1 GAM",
+        "ABA10319 GAM", "AB03A119 GAM"}) {
     EXPECT_EQ(gameDayKey(field, 2000), 0) << field;
   }
   EXPECT_NE(gameDayKey("AB03170  GAM", 2000), 0);  // "0 " holds a digit: the year 2000
