@@ -16,7 +16,8 @@ cp "$here/examples/demo/QUORIN.CFG" "$demo/"
 while read -r age initials players; do
   name="${initials}$(date -d "-$age days" +%m%d%y).GAM"
   echo "game of $players" >"$demo/games/$name"
-  printf '%s  %s (%s days old)\r\n' "$name" "$players" "$age" >>"$demo/GAMES.LST"
+  days=days; [ "$age" = 1 ] && days=day
+  printf '%s  %s (%s %s old)\r\n' "$name" "$players" "$age" "$days" >>"$demo/GAMES.LST"
 done <"$here/examples/demo/players.txt"
 
 cd "$demo"
@@ -37,3 +38,5 @@ tr -d '\r' <QUORIN.LOG
 echo
 echo "GAMES.LST:"
 tr -d '\r' <GAMES.LST
+echo
+echo "The demo folder stays for you to look at: $demo (remove it with: rm -r $demo)"

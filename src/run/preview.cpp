@@ -11,6 +11,7 @@
 #include "runtime/commands.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace quorin {
 namespace {
@@ -21,6 +22,7 @@ struct Totals {
   int games = 0;
   int deletions = 0;
   int strikes = 0;
+  std::string stoppedAt;  // the game a run stops at, and why; empty when none
 };
 
 std::string dateOf(const std::optional<GameDate>& date) {
@@ -30,25 +32,45 @@ std::string dateOf(const std::optional<GameDate>& date) {
   return text;
 }
 
+// On a terminal a line fits its width; into a file or a pipe it is whole.
 std::string fitted(std::string line) {
-  if (line.size() > lineWidth) line.resize(lineWidth);
+  if (!consoleState().outputRedirected && line.size() > lineWidth) line.resize(lineWidth);
   return line;
 }
 
-// What a run would do with the game at the pass's current index.
-std::string previewGame(RunState& run, const Text& field, Totals& totals) {
-  const GameFate fate = fateOf(run, field);
-  char ageText[16];
-  std::snprintf(ageText, sizeof ageText, "%6.0f", static_cast<double>(fate.age));
+// The name field as the preview shows it: dotted, twelve characters.
+std::string shownName(const Text& field) {
   std::string shown(field.view());
   if (shown.size() > 8) shown[8] = '.';
   shown.resize(12, ' ');
-  std::string line =
-      shown + "  " + dateOf(fate.date) + "  " + (fate.date ? ageText : "     -") + "  ";
+  return shown;
+}
+
+std::string stopLine(const std::string& lead, RunError error, Totals& totals, const Text& field) {
+  totals.stoppedAt = shownName(field) + " (" + std::string(errorMessage(error)) + ")";
+  return lead + "refused: a run would stop here (" + std::string(errorMessage(error)) + ")";
+}
+
+// What a run would do with the game at the pass's current index, by the
+// run's own decisions and the removal's own checks.
+std::string previewGame(RunState& run, const Text& field, Totals& totals) {
+  GameFate fate;
+  try {
+    fate = fateOf(run, field);
+  } catch (const RaisedError& error) {
+    // A date field that ends a run (a "%" or "&" that reads as no number).
+    return stopLine(shownName(field) + "  ", error.number.value_or(RunError::typeMismatch), totals,
+                    field);
+  }
+  char ageText[16];
+  std::snprintf(ageText, sizeof ageText, "%6.0f", static_cast<double>(fate.age));
+  const std::string line =
+      shownName(field) + "  " + dateOf(fate.date) + "  " + (fate.date ? ageText : "     -") + "  ";
   if (!fate.expired) return line + "keep";
-  if (fate.refusal) {
-    return line + "refused: a run would stop here (" + std::string(errorMessage(*fate.refusal)) +
-           ")";
+  if (fate.refusal) return stopLine(line, *fate.refusal, totals, field);
+  if (const std::optional<RunError> refused =
+          deletionRefusal(joinText(run.config.gameDirPrefix, fate.dottedName))) {
+    return stopLine(line, *refused, totals, field);
   }
   ++totals.deletions;
   const StruckLine struck = strikeFirstLineNaming(run.list, fate.dottedName);
@@ -58,6 +80,10 @@ std::string previewGame(RunState& run, const Text& field, Totals& totals) {
          std::string(struck.text.view());
 }
 
+std::string plural(int count, std::string_view one, std::string_view more) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : more);
+}
+
 void previewPass(RunState& run) {
   Totals totals;
   printPlain("GAME          DATE           AGE  WHAT A RUN WOULD DO");
@@ -65,10 +91,18 @@ void previewPass(RunState& run) {
   for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
        run.currentIndex = run.currentIndex + 1) {
     ++totals.games;
-    printPlain(fitted(previewGame(run, slotOf(run.games.names, run.currentIndex), totals)));
+    const Text& field = slotOf(run.games.names, run.currentIndex);
+    if (!totals.stoppedAt.empty()) {
+      printPlain(fitted(shownName(field) + "  not reached: the run stops before it"));
+      continue;
+    }
+    printPlain(fitted(previewGame(run, field, totals)));
   }
-  printPlain(std::to_string(totals.games) + " games, " + std::to_string(totals.deletions) +
-             " to delete, " + std::to_string(totals.strikes) + " list lines to strike");
+  std::string summary = plural(totals.games, "game", "games") + ", " +
+                        std::to_string(totals.deletions) + " to delete, " +
+                        plural(totals.strikes, "list line", "list lines") + " to strike";
+  if (!totals.stoppedAt.empty()) summary += "; a run stops at " + totals.stoppedAt;
+  printPlain(summary);
 }
 
 // The listing goes to a file of this process's own, removed at once.
@@ -91,6 +125,8 @@ void listPrivately(RunState& run) {
 
 void previewRun() {
   RunState run;
+  // Where a run would be refused, so is the preview.
+  checkUnsharedFolder("QUORIN.LOG", "the working folder");
   readConfiguration(run);
   listPrivately(run);
   loadGameList(run);

@@ -87,6 +87,24 @@ void deleteFiles(const Text& path) {
   } while (dos.findNext(search) == dos::ErrorCode::ok);
 }
 
+std::optional<RunError> deletionRefusal(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  dos::Files& dos = dos::files();
+  const PathNormalisation full = normaliseDosPath(path.view(), dos);
+  if (full.error == PathError::badName) return RunError::badFileName;
+  if (full.error != PathError::none) return RunError::deviceUnavailable;
+  dos::SearchBuffer search;
+  if (dos.findFirst(full.fullPath, 0, search) != dos::ErrorCode::ok) return RunError::fileNotFound;
+  std::string scratch;
+  do {
+    const dos::ErrorCode answer =
+        dos.checkDeletable(withLastComponent(full.fullPath, search.current().name, scratch));
+    if (answer == dos::ErrorCode::accessDenied) return RunError::pathFileAccessError;
+    if (answer != dos::ErrorCode::ok) return RunError::fileNotFound;
+  } while (dos.findNext(search) == dos::ErrorCode::ok);
+  return std::nullopt;
+}
+
 bool deletedNameStillAnswers() {
   QUORIN_SERVICE_ENTRY;
   return dos::files().deletedNameAnswers();

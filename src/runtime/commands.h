@@ -1,6 +1,9 @@
 // File deletion and command execution: two services that hand work to DOS.
 #pragma once
 
+#include <optional>
+
+#include "runtime/errors.h"
 #include "runtime/text.h"
 
 namespace quorin {
@@ -8,6 +11,9 @@ namespace quorin {
 // Deletes every file that the path matches; wildcards in the last component
 // are matched by DOS.
 void deleteFiles(const Text& path);
+// The error deleteFiles would raise for the path, without deleting anything:
+// none when it would delete (the preview's look at a removal).
+std::optional<RunError> deletionRefusal(const Text& path);
 // Whether, after deleteFiles, another file still answers to the last name it
 // deleted (a twin in another case).
 bool deletedNameStillAnswers();

@@ -51,7 +51,7 @@ class Arguments(unittest.TestCase):
         to_delete = sorted(line.split()[0] for line in lines[1:-1] if " delete " in line)
         self.assertIn(f"{self.old}  ", lines[1])
         self.assertIn(f"delete  line 1: {self.old} Al", lines[1])
-        self.assertEqual(lines[-1], "3 games, 2 to delete, 1 list lines to strike")
+        self.assertEqual(lines[-1], "3 games, 2 to delete, 1 list line to strike")
         run = self.folder.run()
         self.assertEqual(run.returncode, 0)
         deleted = [line[9:17] + "." + line[18:21]
@@ -68,6 +68,51 @@ class Arguments(unittest.TestCase):
         self.assertEqual(self.folder.run().returncode, 0)
         self.assertFalse(self.folder.exists(f"games/{no_year}"))
         self.assertTrue(self.folder.exists(f"games/{from_2027}"))
+
+    def test_the_preview_predicts_the_run_over_random_folders(self):
+        import random
+        rng = random.Random(21)
+        for trial in range(40):
+            folder = Folder()
+            try:
+                names = sorted({f"{rng.choice('ABCDEFGH')}{rng.choice('ABCDEFGH')}" +
+                                game_name("", rng.randint(0, 8))[:6] + ".GAM"
+                                for _ in range(rng.randint(1, 8))})
+                for name in names:
+                    kind = rng.random()
+                    if kind < 0.1:
+                        (folder.path / "games" / name).mkdir(parents=True)  # a folder named like a game
+                        continue
+                    folder.write(f"games/{name}", "game")
+                    if kind < 0.2:
+                        (folder.path / "games" / name).chmod(0o444)
+                if rng.random() < 0.2:
+                    folder.write("games/AB%12345.GAM", "game")  # a field that ends a run (13)
+                folder.configure()
+                folder.write("GAMES.LST", "".join(f"{n} line\r\n" for n in names))
+                preview = folder.run(QUORIN, "--dry-run")
+                self.assertEqual(preview.returncode, 0, preview.stdout)
+                lines = preview.stdout.decode().splitlines()[1:-1]
+                predicted = [line.split()[0] for line in lines if "  delete  " in line]
+                stops = [line.split()[0] for line in lines if "a run would stop here" in line]
+                before = {p.name for p in (folder.path / "games").iterdir()}
+                run = folder.run()
+                after = {p.name for p in (folder.path / "games").iterdir()}
+                self.assertEqual(sorted(before - after), sorted(predicted), (trial, lines))
+                self.assertEqual(run.returncode, 1 if stops else 0, (trial, lines))
+                struck = len(names) - len(folder.lines("GAMES.LST"))
+                self.assertEqual(struck, len(predicted), (trial, lines))
+            finally:
+                for path in folder.path.rglob("*"):
+                    path.chmod(0o755)
+                folder.remove()
+
+    def test_the_preview_is_refused_where_a_run_is(self):
+        self.folder.path.chmod(0o777)
+        preview, run = self.folder.run(QUORIN, "--dry-run"), self.folder.run()
+        self.assertEqual((preview.returncode, run.returncode), (1, 1))
+        self.assertIn(b"Path/File access error", preview.stdout)
+        self.assertTrue(self.folder.exists(f"games/{self.old}"))
 
     def test_the_preview_fails_as_a_run_would(self):
         os.remove(self.folder.path / "GAMES.LST")

@@ -143,6 +143,8 @@ class Files {
   // After a deletion: whether another host entry still answers to the DOS
   // name it deleted (a twin in another case: ab.gam beside AB.GAM).
   virtual bool deletedNameAnswers() = 0;
+  // What deleteFile would answer, without deleting anything.
+  virtual ErrorCode checkDeletable(const std::string& fullPath) = 0;
   // Deletes the files that the pattern matches and that are this program's
   // own leftovers: regular files of the runner's that no running program
   // holds (a file in use is held, as holdFile holds it).

@@ -72,6 +72,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode findNext(dos::SearchBuffer& search) override;
   dos::ErrorCode deleteFile(const std::string& fullPath) override;
   bool deletedNameAnswers() override;
+  dos::ErrorCode checkDeletable(const std::string& fullPath) override;
   void removeLeftovers(const std::string& fullPattern) override;
   std::uint64_t freeBytes(int drive) override;
 
@@ -123,6 +124,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode lockAlone(int fd, int waitMilliseconds);
   // Holds what the descriptor (or -1 with errno) opened, once.
   dos::ErrorCode holdOpened(int fd, int waitMilliseconds);
+  // What refuses the deletion of a resolved entry (ok when nothing does).
+  dos::ErrorCode deletionRefusal(const Resolved& where);
   dos::Handle addHandle(int fd, std::string hostPath);
   std::string companionInterpreter() const;
 

@@ -436,11 +436,13 @@ dos::ErrorCode HostDos::findNext(dos::SearchBuffer& search) {
   return dos::ErrorCode::ok;
 }
 
-dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
+dos::ErrorCode HostDos::checkDeletable(const std::string& fullPath) {
   refusal_.clear();
-  deletedNameAnswers_ = false;
   const Resolved where = view_.resolve(fullPath, false);
-  if (where.code != dos::ErrorCode::ok) return where.code;
+  return where.code != dos::ErrorCode::ok ? where.code : deletionRefusal(where);
+}
+
+dos::ErrorCode HostDos::deletionRefusal(const Resolved& where) {
   // Only in the folder that was resolved and listed: one swapped for another
   // (a link put in its place) since then takes no deletion.
   if (!view_.stillInPlace(where)) {
@@ -459,6 +461,18 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   if (form && isShortenedForm(where.name, *form)) {
     return refuse("is a longer name (" + where.name + ") that only its shortened DOS name matches");
   }
+  return dos::ErrorCode::ok;
+}
+
+dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
+  refusal_.clear();
+  deletedNameAnswers_ = false;
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  if (const dos::ErrorCode refused = deletionRefusal(where); refused != dos::ErrorCode::ok) {
+    return refused;
+  }
+  const std::optional<std::string> form = dosFormOfName(where.name);
   if (::unlinkat(where.directoryFd, where.name.c_str(), 0) != 0) return fail(errno);
   view_.noteRemoved(where.directory, where.name);
   deletedNameAnswers_ = form && view_.answersTo(where, *form);
