@@ -14,23 +14,47 @@ constexpr std::string_view revision;
 
 }  // namespace
 
-Command commandOf(int argc, const char* const* argv) {
-  if (argc <= 1) return Command::run;
-  if (argc > 2) return Command::unknown;
-  const std::string_view argument = argv[1];
-  if (argument == "--help" || argument == "-h") return Command::help;
-  if (argument == "--version") return Command::version;
-  if (argument == "--dry-run" || argument == "-n") return Command::preview;
-  return Command::unknown;
+Arguments parseArguments(int argc, const char* const* argv) {
+  Arguments parsed;
+  const auto wrong = [&parsed](std::string what) {
+    parsed.command = Command::unknown;
+    parsed.wrong = std::move(what);
+    return parsed;
+  };
+  bool preview = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      if (argc != 2) return wrong("--help stands alone");
+      parsed.command = Command::help;
+      return parsed;
+    }
+    if (argument == "--version") {
+      if (argc != 2) return wrong("--version stands alone");
+      parsed.command = Command::version;
+      return parsed;
+    }
+    if (argument == "--dry-run" || argument == "-n") {
+      preview = true;
+    } else if (argument == "-C") {
+      if (i + 1 == argc) return wrong("-C needs a folder");
+      parsed.directories.emplace_back(argv[++i]);
+    } else {
+      return wrong("unknown argument " + std::string(argument));
+    }
+  }
+  parsed.command = preview ? Command::preview : Command::run;
+  return parsed;
 }
 
 std::string usageText() {
-  return "Usage: quorin [--dry-run | --help | --version]\n"
+  return "Usage: quorin [-C DIR] [--dry-run] | --help | --version\n"
          "Deletes the game files older than three days from the game folder named in\n"
          "QUORIN.CFG (in the current folder), strikes them from the list file named\n"
          "there, and logs the run in QUORIN.LOG. With no argument it runs its pass.\n"
          "\n"
          "  -n, --dry-run  show what a run would delete and strike; change nothing\n"
+         "  -C DIR         run as if started in DIR\n"
          "  -h, --help     show this text\n"
          "      --version  show the version\n"
          "\n"

@@ -1,7 +1,7 @@
 // quorin: with no argument, one unattended pass; with --dry-run, the
-// preview; --help and --version say what they say. Any other argument is a
-// usage error that reads and writes nothing.
-#include <string_view>
+// preview; -C DIR runs either in DIR; --help and --version say what they
+// say. Any other argument is a usage error that reads and writes nothing.
+#include <string>
 
 #include "run/arguments.h"
 #include "run/preview.h"
@@ -17,8 +17,18 @@ constexpr int usageError = 2;
 
 int main(int argc, char** argv) {
   using quorin::Command;
-  const Command command = quorin::commandOf(argc, argv);
-  if (command == Command::run) {
+  const quorin::Arguments arguments = quorin::parseArguments(argc, argv);
+  if (arguments.command == Command::run || arguments.command == Command::preview) {
+    for (const std::string& folder : arguments.directories) {
+      if (const std::string why = quorin::host::enterFolder(folder); !why.empty()) {
+        quorin::host::HostDos dos({"/", {}, false});
+        quorin::dos::writeBytes(dos, quorin::dos::standardError,
+                                "quorin: cannot change to " + folder + ": " + why + "\n");
+        return usageError;
+      }
+    }
+  }
+  if (arguments.command == Command::run) {
     quorin::host::HostDos dos;
     quorin::runProgram(dos, [] { quorin::runOnce(); });
   }
@@ -26,7 +36,7 @@ int main(int argc, char** argv) {
   quorin::host::HostOptions options;
   options.useTerminal = false;
   quorin::host::HostDos dos(options);
-  switch (command) {
+  switch (arguments.command) {
     case Command::preview:
       quorin::runProgram(dos, [] { quorin::previewRun(); });
     case Command::help:
@@ -36,7 +46,8 @@ int main(int argc, char** argv) {
       quorin::dos::writeBytes(dos, quorin::dos::standardOutput, quorin::versionText());
       return 0;
     default:
-      quorin::dos::writeBytes(dos, quorin::dos::standardError, quorin::usageText());
+      quorin::dos::writeBytes(dos, quorin::dos::standardError,
+                              "quorin: " + arguments.wrong + "\n" + quorin::usageText());
       return usageError;
   }
 }

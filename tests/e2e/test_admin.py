@@ -114,6 +114,25 @@ class Arguments(unittest.TestCase):
         self.assertIn(b"Path/File access error", preview.stdout)
         self.assertTrue(self.folder.exists(f"games/{self.old}"))
 
+    def test_minus_c_runs_as_if_started_in_the_folder(self):
+        elsewhere = Folder()
+        self.addCleanup(elsewhere.remove)
+        run = lambda *arguments: subprocess.run([str(QUORIN), *arguments], cwd=elsewhere.path,
+                                                stdin=subprocess.DEVNULL, capture_output=True,
+                                                start_new_session=True, timeout=60)
+        preview = run("-C", str(self.folder.path), "-n")
+        self.assertEqual(preview.returncode, 0, preview.stderr)
+        self.assertIn(f"{self.old}  ", preview.stdout.decode())
+        missing = run("-C", str(self.folder.path / "nowhere"))
+        self.assertEqual(missing.returncode, 2)
+        self.assertIn(b"cannot change to", missing.stderr)
+        self.assertEqual(run("-C", str(self.folder.path)).returncode, 0)
+        self.assertFalse(self.folder.exists(f"games/{self.old}"))
+        self.assertEqual(list(elsewhere.path.iterdir()), [])
+        bogus = run("--bogus")
+        self.assertEqual(bogus.returncode, 2)
+        self.assertIn(b"quorin: unknown argument --bogus", bogus.stderr)
+
     def test_the_preview_fails_as_a_run_would(self):
         os.remove(self.folder.path / "GAMES.LST")
         before = self.snapshot()

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "runtime/host/host_answers.h"
@@ -37,6 +38,10 @@ StandardDescriptors::StandardDescriptors() {
     // The lowest free descriptor is this one; another number means it was not.
     if (opened >= 0 && opened != fd) ::close(opened);
   }
+}
+
+std::string enterFolder(const std::string& folder) {
+  return ::chdir(folder.c_str()) == 0 ? std::string() : std::strerror(errno);
 }
 
 HostDos::HostDos(HostOptions options)

@@ -29,6 +29,10 @@ struct StandardDescriptors {
   StandardDescriptors();
 };
 
+// Makes the folder the process's working directory (quorin -C): "" when
+// done, else the host's words for why not.
+std::string enterFolder(const std::string& folder);
+
 class HostDos : private StandardDescriptors, public dos::Operations {
  public:
   explicit HostDos(HostOptions options = {});
