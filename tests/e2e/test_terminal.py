@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from quorin_e2e import QUORIN, Folder
+from quorin_e2e import QCOMMAND, QUORIN, Folder
 
 YELLOW, BLUE, LIGHT_GREY, BLACK = 11, 4, 7, 0  # terminal colour numbers
 
@@ -165,6 +165,22 @@ class Terminal(unittest.TestCase):
         self.assertIn("echo", modes)
         self.assertIn("icanon", modes)
         self.assertEqual(self.tmux("display", "-p", "#{cursor_flag}").strip(), "1")
+
+    def test_keys_typed_while_the_listing_runs_are_not_echoed(self):
+        self.folder.configure()
+        (self.folder.path / "games").mkdir()
+        self.folder.write("GAMES.LST", "")
+        script = self.folder.path / "SLOW.SH"
+        script.write_text(f"#!/bin/sh\nsleep 2\nexec {QCOMMAND} \"$@\"\n")
+        script.chmod(0o755)
+        self.start(before=f"export COMSPEC={script}; ")
+        self.wait_for(lambda: "VELTRASK" in self.screen_text(), "the banner")
+        time.sleep(0.3)  # the interpreter runs now
+        self.tmux("send-keys", "yes")
+        time.sleep(0.5)
+        below = "\n".join(map(text_of, self.screen()[4:]))
+        self.assertNotIn("yes", below)
+        self.wait_for(lambda: self.folder.exists("status") and self.folder.read("status"), "the end")
 
     def test_a_normal_run_ends_on_a_cleared_screen(self):
         self.folder.configure()

@@ -207,7 +207,6 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
     childReturnCode_ = WIFEXITED(status) ? static_cast<std::uint8_t>(WEXITSTATUS(status)) : 255;
   }
   ::sigaction(SIGINT, &before, nullptr);
-  display_->takeBackTerminal();
   // The program as the user named it is in the diagnostic already; the one
   // that comes with this program is named here.
   const std::string named = program.kind == dos::Program::Kind::companion ? path + " " : "";

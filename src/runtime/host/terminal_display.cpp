@@ -199,11 +199,6 @@ void TerminalDisplay::finish() {
 
 void TerminalDisplay::lendTerminal() {
   flush();
-  modes_.restore();
-}
-
-void TerminalDisplay::takeBackTerminal() {
-  modes_.resume();
 }
 
 }  // namespace quorin::host

@@ -39,9 +39,10 @@ class TerminalDisplay {
   void flush();
   // At the process end: colours and input modes back to the terminal's own.
   void finish();
-  // Around a child program: the terminal's input modes as the user has them.
+  // Around a child program: what the display holds reaches the terminal
+  // first. The child gets the run's input modes (no echo): the listing reads
+  // no keys, and a key typed meanwhile must not show under the banner.
   void lendTerminal();
-  void takeBackTerminal();
 
   const Cell& cell(int row, int column) const;
   bool hasTerminal() const { return fd_ >= 0; }

@@ -1,6 +1,6 @@
 // The terminal's input modes while the program runs: no echo, so that a key
-// typed during a run shows nowhere; the user's modes back at the end, around
-// a child program, and when a signal ends the process. Also what the
+// typed during a run (also while its listing runs) shows nowhere; the
+// user's modes back at the end, and when a signal ends the process. Also what the
 // terminal itself is asked: where its cursor stands, and one key, read whole.
 #pragma once
 
