@@ -1,8 +1,8 @@
 """Runs one suite of the end-to-end tests: python3 run_suite.py end_to_end|terminal.
 
-The terminal suite needs tmux. Without it the suite fails and says how to
-install it, unless QUORIN_SKIP_TERMINAL_TESTS=1 asks to skip it: it then
-exits with 77, which CTest reports as skipped.
+The terminal suite needs tmux. QUORIN_SKIP_TERMINAL_TESTS=1 skips it, tmux
+or not: it then exits with 77, which CTest reports as skipped. Without tmux
+(and without that setting) the suite fails and says how to install it.
 """
 
 import os
@@ -15,10 +15,10 @@ SKIPPED = 77
 
 def main():
     suite = sys.argv[1]
+    if suite == "terminal" and os.environ.get("QUORIN_SKIP_TERMINAL_TESTS") == "1":
+        print("terminal tests skipped (QUORIN_SKIP_TERMINAL_TESTS=1)")
+        return SKIPPED
     if suite == "terminal" and not shutil.which("tmux"):
-        if os.environ.get("QUORIN_SKIP_TERMINAL_TESTS") == "1":
-            print("terminal tests skipped: tmux is not installed (QUORIN_SKIP_TERMINAL_TESTS=1)")
-            return SKIPPED
         print("the terminal tests need tmux: install it (apt-get install tmux), "
               "or set QUORIN_SKIP_TERMINAL_TESTS=1 to skip them", file=sys.stderr)
         return 1

@@ -2,6 +2,7 @@
 the files are renamed under them: the list and the log lose nothing."""
 
 import os
+import shutil
 import re
 import subprocess
 import time
@@ -12,6 +13,8 @@ from quorin_e2e import QCOMMAND, QUORIN, Folder, game_name
 
 class SharedAndFailing(unittest.TestCase):
     def setUp(self):
+        if not shutil.which("strace"):
+            self.skipTest("these tests make races and failures happen with strace")
         self.folder = Folder()
         self.addCleanup(self.folder.remove)
 
