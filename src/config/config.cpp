@@ -12,6 +12,41 @@ void readConfiguration(RunState& run) {
   closeFile(workFile);
 }
 
+namespace {
+
+void addWords(RaisedError& error, std::string_view words) {
+  if (!error.refusal.empty()) error.refusal += ' ';
+  error.refusal.append(words);
+}
+
+// What a configuration line holds that a user would not see in an editor.
+void explainLine(RaisedError& error, const Text& line, std::string_view which) {
+  const std::string_view bytes = line.view();
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    addWords(error,
+             "(" + std::string(which) + " of QUORIN.CFG starts with a UTF-8 byte-order mark)");
+  }
+  if (bytes.find('\n') != std::string_view::npos) {
+    addWords(error, "(" + std::string(which) +
+                        " of QUORIN.CFG holds a line feed without a carriage return)");
+  }
+}
+
+}  // namespace
+
+void explainConfigurationFailure(const RunState& run, RaisedError& error) {
+  if (error.number == RunError::inputPastEndOfFile && error.subject.written == "QUORIN.CFG") {
+    addWords(error, "(its lines must end with CR LF)");
+    return;
+  }
+  if (error.number == RunError::badFileNameOrNumber && run.config.listFilePath.empty()) {
+    error.subject = Subject{"the list file's path, line 2 of QUORIN.CFG, is empty", {}, {}};
+    return;
+  }
+  explainLine(error, run.config.gameDirPrefix, "line 1");
+  explainLine(error, run.config.listFilePath, "line 2");
+}
+
 void holdConfiguredFolders(const RunState& run) {
   holdFolderOf(joinText(run.config.gameDirPrefix, "*.GAM"), "the game folder");
   holdFolderOf(run.config.listFilePath, "the list's folder");

@@ -3,11 +3,18 @@
 #pragma once
 
 #include "core/run_state.h"
+#include "runtime/errors.h"
 
 namespace quorin {
 
 // Step 3: reads the two lines into the run's configuration.
 void readConfiguration(RunState& run);
+
+// Adds to a failure of the steps that use the configuration what its lines
+// show of the cause: a file of lines that end with line feeds alone, an
+// empty list path, a line that starts with a byte-order mark or ends with a
+// bare line feed.
+void explainConfigurationFailure(const RunState& run, RaisedError& error);
 
 // Holds the game folder and the list's folder for this run alone, so that
 // runs of other configurations that share one of them wait for this one;

@@ -5,15 +5,42 @@
 #include "runlog/run_log.h"
 #include "runtime/commands.h"
 #include "runtime/errors.h"
+#include "runtime/files.h"
 
 namespace quorin {
+namespace {
+
+// A failure at a game that names nothing else (a date field that raises, a
+// name no deletion can take) names the game: its name field and its path.
+void nameTheGame(RaisedError& error, const RunState& run, const Text& nameField) {
+  if (!error.subject.written.empty() || !error.subject.lead.empty()) return;
+  error.subject.lead = "the game";
+  error.subject.written = std::string(nameField.view());
+  if (const std::optional<Text> dotted = deletableNameOf(nameField)) {
+    try {
+      error.subject.fullPath =
+          normalisePath(joinText(run.config.gameDirPrefix, *dotted)).fullPath.str();
+    } catch (const RaisedError&) {
+      // A path that has no full path: the name field says enough.
+    }
+  }
+}
+
+}  // namespace
+
 void expiryPass(RunState& run) {
   const Real count = run.games.count;
   for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
        run.currentIndex = run.currentIndex + 1) {
-    const GameFate fate = fateOf(run, slotOf(run.games.names, run.currentIndex));
-    slotOf(run.games.dayKeys, run.currentIndex) = fate.dayKey;
-    if (fate.expired) removeExpiredGame(run, fate);
+    const Text& nameField = slotOf(run.games.names, run.currentIndex);
+    try {
+      const GameFate fate = fateOf(run, nameField);
+      slotOf(run.games.dayKeys, run.currentIndex) = fate.dayKey;
+      if (fate.expired) removeExpiredGame(run, fate);
+    } catch (RaisedError& error) {
+      nameTheGame(error, run, nameField);
+      throw;
+    }
   }
 }
 

@@ -127,9 +127,14 @@ void previewRun() {
   RunState run;
   // Where a run would be refused, so is the preview.
   checkUnsharedFolder("QUORIN.LOG", "the working folder");
-  readConfiguration(run);
-  listPrivately(run);
-  loadGameList(run);
+  try {
+    readConfiguration(run);
+    listPrivately(run);
+    loadGameList(run);
+  } catch (RaisedError& error) {
+    explainConfigurationFailure(run, error);
+    throw;
+  }
   computeTodayKey(run);
   previewPass(run);
   endProgram();

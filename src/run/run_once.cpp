@@ -31,6 +31,22 @@ void expiryPassKeepingTheList(RunState& run) {
   }
 }
 
+// A step that uses the configuration: its failure says what the
+// configuration's lines show of the cause.
+template <typename Step>
+void explained(RunState& run, const Step& step) {
+  try {
+    step(run);
+  } catch (RaisedError& error) {
+    explainConfigurationFailure(run, error);
+    throw;
+  }
+}
+
+void buildRunGameTable(RunState& run) {
+  buildGameTable(run);
+}
+
 }  // namespace
 
 void runOnce() {
@@ -39,20 +55,20 @@ void runOnce() {
 }
 
 void runOnce(RunState& run) {
-  writeStartLine(run);             // 1
-  showBanner();                    // 2
-  readConfiguration(run);          // 3
-  holdConfiguredFolders(run);      // runs that share a folder take turns
-  buildGameTable(run);             // 4
-  loadGameList(run);               // 5
-  strikeUnfinishedDeletions(run);  // what a stopped run deleted, struck now
-  computeTodayKey(run);            // 6
-  expiryPassKeepingTheList(run);   // 7
-  rewriteGameList(run);            // 8
-  deleteListing();                 // 9
-  writeEndLineAndClose();          // 10
-  clearBanner();                   // 11
-  endProgram();                    // 12
+  writeStartLine(run);                    // 1
+  showBanner();                           // 2
+  explained(run, readConfiguration);      // 3
+  explained(run, holdConfiguredFolders);  // runs that share a folder take turns
+  explained(run, buildRunGameTable);      // 4
+  explained(run, loadGameList);           // 5
+  strikeUnfinishedDeletions(run);         // what a stopped run deleted, struck now
+  computeTodayKey(run);                   // 6
+  expiryPassKeepingTheList(run);          // 7
+  rewriteGameList(run);                   // 8
+  deleteListing();                        // 9
+  writeEndLineAndClose();                 // 10
+  clearBanner();                          // 11
+  endProgram();                           // 12
 }
 
 }  // namespace quorin

@@ -171,8 +171,24 @@ class Diagnostics(unittest.TestCase):
             cases.append((prepare, expected, env))
 
         case(lambda: None, "quorin: File not found: QUORIN.CFG (HERE/QUORIN.CFG)")
-        case(lambda: self.folder.write("QUORIN.CFG", "GAMES\\\r\n"),
-             "quorin: Input past end of file: QUORIN.CFG (HERE/QUORIN.CFG)")
+        case(lambda: self.folder.write("QUORIN.CFG", "GAMES\\\nGAMES.LST\n"),
+             "quorin: Input past end of file: QUORIN.CFG (HERE/QUORIN.CFG) "
+             "(its lines must end with CR LF)")
+        case(lambda: (self.folder.write("QUORIN.CFG", "GAMES\\\r\n\r\n"), self.game_folder()),
+             "quorin: Bad file name or number: the list file's path, line 2 of QUORIN.CFG, "
+             "is empty")
+        case(lambda: (self.folder.write("QUORIN.CFG", "GAMES\\\r\n\ufeffGAMES.LST\r\n"),
+                      self.game_folder(), self.folder.write("GAMES.LST", "")),
+             "quorin: File not found: \ufeffGAMES.LST (HERE/\ufeffGAMES.LST) "
+             "(line 2 of QUORIN.CFG starts with a UTF-8 byte-order mark)")
+
+        def a_date_field_that_ends_a_run():
+            self.folder.configure()
+            self.game_folder()
+            self.folder.write("games/AB%12345.GAM", "game")
+            self.folder.write("GAMES.LST", "")
+        case(a_date_field_that_ends_a_run,
+             "quorin: Type mismatch: the game AB%12345 GAM (HERE/games/AB%12345.GAM)")
         case(lambda: (self.folder.configure(), self.game_folder()),
              "quorin: File not found: GAMES.LST (HERE/GAMES.LST)")
 
