@@ -35,6 +35,9 @@ struct RunState {
   int todayYear = 0;          // the century of a game's two-digit year is taken from it
   Real currentIndex = 0;      // the game the expiry pass is examining
   bool gamesDeleted = false;  // the pass has deleted a game: the list must follow
+  // --keep-going: a game that cannot be removed is skipped, and the run goes on.
+  bool keepGoing = false;
+  int gamesSkipped = 0;  // with keepGoing: games skipped, and games past the table's end
   // The name fields of the games that the last run logged as deleted, when
   // that run was stopped before its end line: its list may still name them.
   std::vector<Text> unfinishedDeletions;

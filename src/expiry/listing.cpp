@@ -36,13 +36,23 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
   openFile("i", workFile, listing.read);
   Text line;
   GameTable& games = run.games;
+  int past = 0;  // with --keep-going: games past the table's last slot
   while (atEndOfFile(workFile) == 0) {
     readLine(workFile, line);
     if (!isGameLine(line)) continue;
+    if (run.keepGoing && compareReals(games.count, mostGames) == Ordering::equal) {
+      ++past;
+      continue;
+    }
     games.count = games.count + 1;
     assignText(midText(line, 1, 12), slotOf(games.names, games.count));
   }
   closeFile(workFile);
+  if (past > 0) {
+    // The first ones in listing order now, the rest by the runs after it.
+    run.gamesSkipped += past;
+    reportLeftOver(past);
+  }
 }
 
 void deleteListing(const ListingFile& listing) {

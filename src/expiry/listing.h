@@ -19,6 +19,10 @@ struct ListingFile {
   const char* read = "gamhld.dir";
 };
 
+// The most games a table holds: a run with --keep-going deals with the first
+// ones in listing order and leaves the rest to the runs after it.
+inline constexpr Real mostGames = 32767;
+
 // Step 4: runs the listing command into the listing file and fills the game
 // table from it.
 void buildGameTable(RunState& run, const ListingFile& listing = {});

@@ -36,6 +36,8 @@ Arguments parseArguments(int argc, const char* const* argv) {
     }
     if (argument == "--dry-run" || argument == "-n") {
       preview = true;
+    } else if (argument == "--keep-going" || argument == "-k") {
+      parsed.keepGoing = true;
     } else if (argument == "-C") {
       if (i + 1 == argc) return wrong("-C needs a folder");
       parsed.directories.emplace_back(argv[++i]);
@@ -48,15 +50,17 @@ Arguments parseArguments(int argc, const char* const* argv) {
 }
 
 std::string usageText() {
-  return "Usage: quorin [-C DIR] [--dry-run] | --help | --version\n"
+  return "Usage: quorin [-C DIR] [--keep-going] [--dry-run] | --help | --version\n"
          "Deletes the game files older than three days from the game folder named in\n"
          "QUORIN.CFG (in the current folder), strikes them from the list file named\n"
          "there, and logs the run in QUORIN.LOG. With no argument it runs its pass.\n"
          "\n"
-         "  -n, --dry-run  show what a run would delete and strike; change nothing\n"
-         "  -C DIR         run as if started in DIR\n"
-         "  -h, --help     show this text\n"
-         "      --version  show the version\n"
+         "  -n, --dry-run     show what a run would delete and strike; change nothing\n"
+         "  -k, --keep-going  skip a game that cannot be removed (logged, on standard\n"
+         "                    error, status 3) and go on with the others\n"
+         "  -C DIR            run as if started in DIR\n"
+         "  -h, --help        show this text\n"
+         "      --version     show the version\n"
          "\n"
          "See quorin(1).\n";
 }

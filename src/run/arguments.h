@@ -13,6 +13,7 @@ enum class Command { run, help, version, preview, unknown };
 struct Arguments {
   Command command = Command::run;
   std::vector<std::string> directories;  // -C DIR, in order: each from the one before
+  bool keepGoing = false;                // -k: a game that cannot be removed is skipped
   std::string wrong;                     // what made the line a usage error
 };
 

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   }
   if (arguments.command == Command::run) {
     quorin::host::HostDos dos;
-    quorin::runProgram(dos, [] { quorin::runOnce(); });
+    quorin::runProgram(dos, [&arguments] { quorin::runOnce(arguments.keepGoing); });
   }
   // No screen for any of the others: their output is plain text.
   quorin::host::HostOptions options;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   quorin::host::HostDos dos(options);
   switch (arguments.command) {
     case Command::preview:
-      quorin::runProgram(dos, [] { quorin::previewRun(); });
+      quorin::runProgram(dos, [&arguments] { quorin::previewRun(arguments.keepGoing); });
     case Command::help:
       quorin::dos::writeBytes(dos, quorin::dos::standardOutput, quorin::usageText());
       return 0;

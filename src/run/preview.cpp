@@ -22,7 +22,9 @@ struct Totals {
   int games = 0;
   int deletions = 0;
   int strikes = 0;
-  std::string stoppedAt;  // the game a run stops at, and why; empty when none
+  std::string stoppedAt;   // the game a run stops at, and why; empty when none
+  bool keepGoing = false;  // a run that skips what it cannot remove
+  int skipped = 0;
 };
 
 std::string dateOf(const std::optional<GameDate>& date) {
@@ -47,6 +49,10 @@ std::string shownName(const Text& field) {
 }
 
 std::string stopLine(const std::string& lead, RunError error, Totals& totals, const Text& field) {
+  if (totals.keepGoing) {
+    ++totals.skipped;
+    return lead + "skip: a run would skip it (" + std::string(errorMessage(error)) + ")";
+  }
   totals.stoppedAt = shownName(field) + " (" + std::string(errorMessage(error)) + ")";
   return lead + "refused: a run would stop here (" + std::string(errorMessage(error)) + ")";
 }
@@ -86,6 +92,7 @@ std::string plural(int count, std::string_view one, std::string_view more) {
 
 void previewPass(RunState& run) {
   Totals totals;
+  totals.keepGoing = run.keepGoing;
   printPlain("GAME          DATE           AGE  WHAT A RUN WOULD DO");
   const Real count = run.games.count;
   for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
@@ -101,6 +108,7 @@ void previewPass(RunState& run) {
   std::string summary = plural(totals.games, "game", "games") + ", " +
                         std::to_string(totals.deletions) + " to delete, " +
                         plural(totals.strikes, "list line", "list lines") + " to strike";
+  if (totals.skipped > 0) summary += ", " + std::to_string(totals.skipped) + " to skip";
   if (!totals.stoppedAt.empty()) summary += "; a run stops at " + totals.stoppedAt;
   printPlain(summary);
 }
@@ -123,8 +131,9 @@ void listPrivately(RunState& run) {
 
 }  // namespace
 
-void previewRun() {
+void previewRun(bool keepGoing) {
   RunState run;
+  run.keepGoing = keepGoing;
   // Where a run would be refused, so is the preview.
   checkUnsharedFolder("QUORIN.LOG", "the working folder");
   try {

@@ -5,7 +5,8 @@
 
 namespace quorin {
 
-// The whole preview, ending the program as a run does.
-void previewRun();
+// The whole preview, ending the program as a run does; with keepGoing, of a
+// run that skips the games it cannot remove.
+void previewRun(bool keepGoing = false);
 
 }  // namespace quorin

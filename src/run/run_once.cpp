@@ -49,8 +49,9 @@ void buildRunGameTable(RunState& run) {
 
 }  // namespace
 
-void runOnce() {
+void runOnce(bool keepGoing) {
   RunState run;
+  run.keepGoing = keepGoing;
   runOnce(run);
 }
 
@@ -68,7 +69,7 @@ void runOnce(RunState& run) {
   deleteListing();                        // 9
   writeEndLineAndClose();                 // 10
   clearBanner();                          // 11
-  endProgram();                           // 12
+  endProgram(run.gamesSkipped > 0 ? exitSkipped : exitNormal);  // 12
 }
 
 }  // namespace quorin

@@ -62,6 +62,11 @@ void writeDeletionLine(const Text& nameField) {
   flushFile(runLogFile);
 }
 
+void writeSkippedLine(const Text& nameField) {
+  writeLogLine("Skipping:", nameField.view());
+  flushFile(runLogFile);
+}
+
 void writeEndLineAndClose() {
   writeLogLine("End Run ");
   closeFile(runLogFile);

@@ -13,6 +13,9 @@ void writeStartLine(RunState& run);
 // Written out to the log file before the game is touched, so the line stands
 // even when the deletion fails or the run is killed.
 void writeDeletionLine(const Text& nameField);
+// A game that the run skipped (--keep-going): the layout of a deletion line,
+// with its own word. Written out at once, as a deletion line is.
+void writeSkippedLine(const Text& nameField);
 // Step 10.
 void writeEndLineAndClose();
 

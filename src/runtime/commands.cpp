@@ -105,6 +105,13 @@ std::optional<RunError> deletionRefusal(const Text& path) {
   return std::nullopt;
 }
 
+void checkRemovable(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  noteSubject({}, path.view(), full.fullPath.view());
+  if (const std::optional<RunError> refused = deletionRefusal(path)) raiseRunError(*refused);
+}
+
 bool deletedNameStillAnswers() {
   QUORIN_SERVICE_ENTRY;
   return dos::files().deletedNameAnswers();

@@ -14,6 +14,9 @@ void deleteFiles(const Text& path);
 // The error deleteFiles would raise for the path, without deleting anything:
 // none when it would delete (the preview's look at a removal).
 std::optional<RunError> deletionRefusal(const Text& path);
+// Raises what deleteFiles would raise for the path, naming it with the
+// host's words, without deleting anything.
+void checkRemovable(const Text& path);
 // Whether, after deleteFiles, another file still answers to the last name it
 // deleted (a twin in another case).
 bool deletedNameStillAnswers();

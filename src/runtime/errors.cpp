@@ -151,8 +151,9 @@ std::string reportText(const RaisedError& error) {
   return out.append("\r\n");
 }
 
-std::string diagnosticLine(const RaisedError& error) {
+std::string diagnosticLine(const RaisedError& error, std::string_view lead) {
   std::string line = "quorin: ";
+  line.append(lead);
   line.append(messageOf(error));
   std::string what = error.subject.lead;
   const auto add = [&what](std::string_view piece) {
@@ -180,9 +181,19 @@ bool errorRecorded() {
   runEndSequence(exitStatusFor(error));
 }
 
-[[noreturn]] void endProgram() {
+[[noreturn]] void endProgram(int exitStatus) {
   recorded.reset();
-  runEndSequence(exitNormal);
+  runEndSequence(exitStatus);
+}
+
+void reportLeftOver(int games) {
+  dos::writeBytes(dos::files(), dos::standardError,
+                  "quorin: skipped: " + std::to_string(games) +
+                      " games past the first 32767 in listing order, left for the next run\n");
+}
+
+void reportSkipped(const RaisedError& error) {
+  dos::writeBytes(dos::files(), dos::standardError, diagnosticLine(error, "skipped: "));
 }
 
 void addToEndList(EndRoutine routine) {

@@ -79,6 +79,8 @@ enum class ReportClass : std::uint8_t { runTime, startUp, lowest };
 // Exit statuses: a caller can tell a failed run from a good one.
 inline constexpr int exitNormal = 0;
 inline constexpr int exitFailed = 1;
+inline constexpr int exitSkipped =
+    3;  // a run with --keep-going that left games it could not remove
 inline constexpr int exitLowestFault = 255;
 
 // What a raise carries to the top-level handler.
@@ -95,14 +97,20 @@ struct RaisedError {
 // The line that goes to standard error at the very end of a run stopped by
 // an error: "quorin: MESSAGE: WHAT", WHAT naming the file as written and as
 // the host path, with the host's words when it has any.
-std::string diagnosticLine(const RaisedError& error);
+std::string diagnosticLine(const RaisedError& error, std::string_view lead = {});
 
 [[noreturn]] void raiseRunError(RunError number);
 [[noreturn]] void raiseFatal(FatalCondition condition);
 [[noreturn]] void raiseLowestFault(LowestFault fault);
 
-// Ends the process normally, with exit status 0 and no output.
-[[noreturn]] void endProgram();
+// Ends the process normally, with no output: exit status 0, or the one given.
+[[noreturn]] void endProgram(int exitStatus = exitNormal);
+
+// A failure that a run goes on past (--keep-going): its diagnostic line goes
+// to standard error at once, as "quorin: skipped: MESSAGE: WHAT".
+void reportSkipped(const RaisedError& error);
+// The line for the games past the most a run deals with.
+void reportLeftOver(int games);
 
 // The message of an error number; numbers not in the table read "Unprintable error".
 std::string_view errorMessage(RunError number);

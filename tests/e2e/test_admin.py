@@ -133,6 +133,61 @@ class Arguments(unittest.TestCase):
         self.assertEqual(bogus.returncode, 2)
         self.assertIn(b"quorin: unknown argument --bogus", bogus.stderr)
 
+    def test_keep_going_skips_what_it_cannot_remove_and_says_so(self):
+        first, last = game_name("AB", 9), game_name("ZZ", 9)
+        folder_like, read_only, mismatch = game_name("CD", 9), game_name("EF", 9), "GH%12345.GAM"
+        for name in (first, last, read_only, mismatch):
+            self.folder.write(f"games/{name}", "game")
+        (self.folder.path / "games" / read_only).chmod(0o444)
+        (self.folder.path / "games" / folder_like).mkdir()
+        names = [first, folder_like, read_only, mismatch, last]
+        self.folder.write("GAMES.LST", "".join(f"{name} line\r\n" for name in names))
+        preview = self.folder.run(QUORIN, "-k", "-n").stdout.decode()
+        self.assertIn("6 games, 3 to delete, 2 list lines to strike, 3 to skip", preview)
+        result = self.folder.run(QUORIN, "--keep-going")
+        self.assertEqual(result.returncode, 3, result.stdout)
+        skipped = result.stderr.decode().splitlines()
+        self.assertEqual(len(skipped), 3, skipped)
+        self.assertTrue(all(line.startswith("quorin: skipped: ") for line in skipped), skipped)
+        self.assertIn("is read-only", skipped[1])
+        self.assertIn("Type mismatch: the game GH%12345 GAM", skipped[2])
+        self.assertFalse(self.folder.exists(f"games/{first}"))
+        self.assertFalse(self.folder.exists(f"games/{last}"))
+        self.assertEqual(self.folder.lines("GAMES.LST"),
+                         [f"{name} line" for name in (folder_like, read_only, mismatch)])
+        kinds = [line.split(" ")[0][:9] for line in self.folder.lines("QUORIN.LOG")]
+        self.assertEqual(kinds, ["Start", "Deleting:", "Deleting:", "Skipping:", "Skipping:",
+                                 "Skipping:", "Deleting:", "End"])
+
+    def test_keep_going_past_an_unlink_that_fails_says_so_in_a_line_of_its_own(self):
+        self.folder.write("GAMES.LST", f"{self.old} Al\r\n")
+        result = subprocess.run(["strace", "-o", "/dev/null", "-e",
+                                 "inject=unlinkat:error=EPERM:when=1", str(QUORIN), "-k"],
+                                cwd=self.folder.path, stdin=subprocess.DEVNULL, capture_output=True,
+                                start_new_session=True, timeout=60)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertTrue(self.folder.exists(f"games/{self.old}"))
+        self.assertEqual(self.folder.lines("GAMES.LST"), [f"{self.old} Al"])
+        kinds = [line.split(" ")[0][:9] for line in self.folder.lines("QUORIN.LOG")]
+        self.assertEqual(kinds, ["Start", "Deleting:", "Skipping:", "End"])
+
+    def test_keep_going_deals_with_the_first_32767_games_and_names_the_rest(self):
+        import datetime
+        letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+        today = datetime.date.today()
+        dates = [f"{today + datetime.timedelta(days=k):%m%d%y}" for k in range(26)]  # kept
+        names = [f"{a}{b}{date}.GAM" for date in dates for a in letters for b in letters]
+        for name in names[:32769]:  # with the fixture's expired game: 32,770 in all
+            (self.folder.path / "games" / name).touch()
+        self.folder.write("GAMES.LST", "")
+        stopped = self.folder.run()
+        self.assertEqual(stopped.returncode, 1)
+        self.assertIn(b"Overflow", stopped.stdout)
+        result = self.folder.run(QUORIN, "-k")
+        self.assertEqual(result.returncode, 3, result.stdout)
+        self.assertIn(b"quorin: skipped: 3 games past the first 32767", result.stderr)
+        self.assertFalse(self.folder.exists(f"games/{self.old}"))  # among the first
+
     def test_the_preview_fails_as_a_run_would(self):
         os.remove(self.folder.path / "GAMES.LST")
         before = self.snapshot()
