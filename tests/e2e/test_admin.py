@@ -188,6 +188,18 @@ class Arguments(unittest.TestCase):
         self.assertIn(b"quorin: skipped: 3 games past the first 32767", result.stderr)
         self.assertFalse(self.folder.exists(f"games/{self.old}"))  # among the first
 
+    def test_a_blank_inside_a_name_is_a_name_character(self):
+        inner, ambiguous = "AB 31791.GAM", [" B031791.GAM", "AB03179 .GAM", "AB031791. AM"]
+        for name in [inner, *ambiguous]:
+            self.folder.write(f"games/{name}", "game")
+        self.folder.write("GAMES.LST", f"{inner} a blank inside\r\n")
+        preview = self.folder.run(QUORIN, "-n").stdout.decode()
+        self.assertIn(f"{inner}  03-17-1991", preview)
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertFalse(self.folder.exists(f"games/{inner}"))
+        self.assertTrue(all(self.folder.exists(f"games/{name}") for name in ambiguous))
+        self.assertEqual(self.folder.lines("GAMES.LST"), [])
+
     def test_the_preview_fails_as_a_run_would(self):
         os.remove(self.folder.path / "GAMES.LST")
         before = self.snapshot()

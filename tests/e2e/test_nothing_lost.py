@@ -347,7 +347,11 @@ def dos_form(host_name):
     if form is None:
         return None
     form = form.rstrip(".") if form.endswith(".") else form
-    return None if " " in form or not form else form
+    # A blank inside a base or an extension is a name character; one at the
+    # start or end of either would be a name field's padding.
+    base, _, extension = form.partition(".")
+    padded = any(part and (part[0] == " " or part[-1] == " ") for part in (base, extension))
+    return None if not base or padded else form
 
 
 def field(form):

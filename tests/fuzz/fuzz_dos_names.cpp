@@ -42,7 +42,15 @@ std::optional<std::string> referenceForm(const std::string& host) {
   if (extension.find('.') != std::string::npos) return std::nullopt;
   extension = extension.substr(0, 3);
   std::string form = extension.empty() ? base : base + "." + extension;
-  if (form.empty() || form.find(' ') != std::string::npos) return std::nullopt;
+  // Blanks inside a base or an extension are name characters; at either's
+  // start or end they would be the padding of a name field.
+  const std::string baseOf = form.substr(0, form.find('.'));
+  const std::string extensionOf =
+      form.find('.') == std::string::npos ? "" : form.substr(form.find('.') + 1);
+  const auto padded = [](const std::string& part) {
+    return !part.empty() && (part.front() == ' ' || part.back() == ' ');
+  };
+  if (baseOf.empty() || padded(baseOf) || padded(extensionOf)) return std::nullopt;
   return form;
 }
 

@@ -31,6 +31,11 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files);
 // dropped: "NAME." is NAME.
 std::optional<std::string> dosFormOfName(std::string_view hostName);
 
+// Whether every blank of a DOS name stands inside its base name or its
+// extension (none at the start or the end of either), so that a listing's
+// padded name field reads back as the same name.
+bool blanksInside(std::string_view name);
+
 // Whether a host name reaches its DOS form only by being shortened (a base
 // over eight or an extension over three characters): README.game is no
 // README.GAM. Such a name can be opened by its DOS name, but no pattern

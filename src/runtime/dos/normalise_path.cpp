@@ -143,6 +143,15 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   return result;
 }
 
+bool blanksInside(std::string_view name) {
+  const std::size_t dot = std::min(name.find('.'), name.size());
+  const auto inside = [](std::string_view part) {
+    return part.empty() || (part.front() != ' ' && part.back() != ' ');
+  };
+  const std::string_view base = name.substr(0, dot);
+  return !base.empty() && inside(base) && inside(name.substr(std::min(dot + 1, name.size())));
+}
+
 bool isShortenedForm(std::string_view hostName, std::string_view form) {
   const auto nameCharacters = [](std::string_view name) {
     return name.size() - static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
@@ -159,11 +168,11 @@ std::optional<std::string> dosFormOfName(std::string_view hostName) {
   if (kindOf(hostName) != ComponentKind::name || !normalised.ok()) return std::nullopt;
   std::string_view form = normalised.view();
   if (form.size() > 1 && form.back() == '.') form.remove_suffix(1);  // "NAME." is NAME
-  // The blanks of a name field are padding: a form that held one would read
-  // back from a listing as another name (" .gam" as ".GAM"). No DOS form.
-  if (form.empty() || form.front() == '.' || form.find(' ') != std::string_view::npos) {
-    return std::nullopt;
-  }
+  // A blank inside a base name or an extension is a name character
+  // ("AB 31791.GAM"), but the blanks that pad a name field are padding: a
+  // form with a blank at the start or the end of its base or extension
+  // would read back from a listing as another name (" .gam" as ".GAM").
+  if (form.empty() || form.front() == '.' || !blanksInside(form)) return std::nullopt;
   return std::string(form);
 }
 

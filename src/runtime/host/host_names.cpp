@@ -142,7 +142,7 @@ std::string canonicalName(std::string_view dosName) {
 // no refused character) is also the DOS form of a host name spelled so:
 // not when a blank or a leading dot would make it another name.
 bool isOwnDosForm(std::string_view name) {
-  return !name.empty() && name.front() != '.' && name.find(' ') == std::string_view::npos;
+  return !name.empty() && name.front() != '.' && blanksInside(name);
 }
 
 // An entry of a name map in the byte order of its host name. The first
