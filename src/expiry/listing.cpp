@@ -44,8 +44,18 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
       ++past;
       continue;
     }
-    games.count = games.count + 1;
-    assignText(midText(line, 1, 12), slotOf(games.names, games.count));
+    try {
+      games.count = games.count + 1;
+      assignText(midText(line, 1, 12), slotOf(games.names, games.count));
+    } catch (RaisedError& error) {
+      // The table is full: 6 "Overflow", named for what it is.
+      error.subject = Subject{
+          "the listing holds more than 32767 games (with --keep-going a run deals with the first "
+          "ones)",
+          {},
+          {}};
+      throw;
+    }
   }
   closeFile(workFile);
   if (past > 0) {

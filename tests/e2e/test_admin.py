@@ -183,6 +183,7 @@ class Arguments(unittest.TestCase):
         stopped = self.folder.run()
         self.assertEqual(stopped.returncode, 1)
         self.assertIn(b"Overflow", stopped.stdout)
+        self.assertIn(b"quorin: Overflow: the listing holds more than 32767 games", stopped.stderr)
         result = self.folder.run(QUORIN, "-k")
         self.assertEqual(result.returncode, 3, result.stdout)
         self.assertIn(b"quorin: skipped: 3 games past the first 32767", result.stderr)
