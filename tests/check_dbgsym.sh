@@ -1,0 +1,33 @@
+#!/bin/sh
+# check_dbgsym.sh BUILD: makes the packages from the build, runs the packaged
+# quorin into a known failure and turns its report's address into a source
+# line with the debug package's file that the program's build id names.
+set -eu
+build="$1"
+for tool in cpack dpkg-deb addr2line readelf; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "check_dbgsym: no $tool: skipped"; exit 77; }
+done
+work="$(mktemp -d /tmp/qdbgXXXXXX)"
+trap 'rm -rf "$work"' EXIT
+cpack -G DEB -B "$work/packages" --config "$build/CPackConfig.cmake" >/dev/null 2>&1
+dpkg-deb -x "$work"/packages/quorin_*.deb "$work/root"
+dpkg-deb -x "$work"/packages/quorin-dbgsym_*.ddeb "$work/root"
+program="$work/root/usr/bin/quorin"
+# The packaged program is stripped; its debug information is found by build id.
+if readelf -S "$program" | grep -q "\.debug_info"; then
+  echo "the packaged quorin is not stripped"
+  exit 1
+fi
+id="$(readelf -n "$program" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')"
+debug="$work/root/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug"
+[ -f "$debug" ] || { echo "no debug file for build id $id"; exit 1; }
+# A missing QUORIN.CFG: the report names the call that read it.
+mkdir "$work/run"
+report="$(cd "$work/run" && "$program" </dev/null 2>/dev/null || true)"
+address="$(echo "$report" | sed -n 's/.*at address \([0-9A-F]*\):\([0-9A-F]*\).*/\1\2/p')"
+[ -n "$address" ] || { echo "no address in the report: $report"; exit 1; }
+line="$(addr2line -e "$debug" "$(printf '0x%x' $((0x$address - 1)))")"
+case "$line" in
+  *config.cpp:*) exit 0 ;;
+  *) echo "the report's address $address gives $line, not the configuration's read"; exit 1 ;;
+esac
