@@ -8,7 +8,8 @@ if(NOT installed EQUAL 0)
 endif()
 foreach(file bin/quorin bin/qcommand share/man/man1/quorin.1.gz share/man/man1/qcommand.1.gz
     share/doc/quorin/README.md share/doc/quorin/copyright share/doc/quorin/changelog.gz
-    share/doc/quorin/examples/systemd/quorin.service share/doc/quorin/examples/cron/quorin)
+    share/doc/quorin/examples/systemd/quorin.service share/doc/quorin/examples/cron/quorin
+    share/lintian/overrides/quorin)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
