@@ -1,6 +1,7 @@
 """QUORIN against a shell pipeline and a minimal C program doing the same job.
 
-    python3 bench/run.py [--sizes 1000 8000 32000] [--rounds 5] [--sync] [--lower]
+    python3 bench/run.py [--sizes 1000 8000 32000] [--rounds 15] [--sync] [--lower]
+                         [--instructions-at 8000]
 
 Each size is a folder of N games (half older than three days) and a list of N
 lines each naming one game among other words, with some blank lines. Every
@@ -10,9 +11,13 @@ program, and the minimal program with -r ("required": also the system calls
 that QUORIN's job needs beyond the bare work, a stat of every listed game and,
 per deletion, a stat and the log line written out before the unlink). It
 prints the medians, QUORIN's ratio to each (taken within rounds), and the peak
-memory of quorin and of qcommand's listing. --sync writes the copies out to the disk before each
-measured run (files not only in the page cache); --lower names the host files
-in lower case.
+memory of quorin and of qcommand's listing; QUORIN's per-round ratios are
+given as their median and their range. Where valgrind is installed it also
+counts the instructions (callgrind) of quorin with its qcommand and of the
+minimal program with -r at one size, a figure that the machine's load does
+not move. --sync writes the copies out to the disk before each measured run
+(files not only in the page cache); --lower names the host files in lower
+case.
 """
 
 import argparse
@@ -44,10 +49,11 @@ def make_scenario(root, games, lower):
         initials = rng.choice(letters) + rng.choice(letters)
         names.add(f"{initials}{today - datetime.timedelta(days=days):%m%d%y}.GAM")
     lines = []
-    for name in sorted(names, key=lambda _: rng.random()):
+    most_lines = 32767  # a list holds at most this many lines, its empty ones counted
+    for left, name in enumerate(sorted(names, key=lambda _: rng.random()), 1):
         (folder / "games" / (name.lower() if lower else name)).write_bytes(b"game")
         lines.append(f"{name} played by {rng.choice(['Ann', 'Bo', 'Cy'])} in room {rng.randint(1, 99)}")
-        if rng.random() < 0.01:
+        if rng.random() < 0.01 and len(lines) + (games - left) < most_lines:
             lines.append("")
     (folder / "GAMES.LST").write_bytes("".join(f"{line}\r\n" for line in lines).encode())
     (folder / "QUORIN.CFG").write_bytes(b"GAMES\\\r\nGAMES.LST\r\n")
@@ -83,6 +89,25 @@ def peak_megabytes(command, cwd):
     return int(report.read_text().split()[-1]) / 1024
 
 
+def instructions(program, template, root):
+    """The instructions a run executes, its child processes included (callgrind)."""
+    folder = fresh_copy(template, root, False)
+    try:
+        command, cwd = program(folder)
+        subprocess.run(["valgrind", "--tool=callgrind", "--trace-children=yes",
+                        f"--callgrind-out-file={folder}/callgrind.%p", *command], cwd=cwd,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        total = 0
+        for record in folder.glob("callgrind.*"):
+            for line in record.read_text().splitlines():
+                if line.startswith("summary:"):
+                    total += int(line.split()[1])
+        return total
+    finally:
+        shutil.rmtree(folder)
+
+
 def outcome(folder):
     return (sorted(p.name.upper() for p in (folder / "games").iterdir()),
             (folder / "GAMES.LST").read_bytes())
@@ -91,7 +116,8 @@ def outcome(folder):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--sizes", type=int, nargs="+", default=[1000, 8000, 32000])
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--instructions-at", type=int, default=8000)
     parser.add_argument("--sync", action="store_true")
     parser.add_argument("--lower", action="store_true")
     arguments = parser.parse_args()
@@ -129,13 +155,23 @@ def main():
                 [str(BIN / "qcommand"), "/C", "DIR GAMES\\*.GAM >GAMHLD.DIR"], measured)
             quorin_mb = peak_megabytes([str(BIN / "quorin")], measured)
             shutil.rmtree(measured)
-            shutil.rmtree(template)
             median = {name: statistics.median(values) for name, values in times.items()}
             ratio = {name: statistics.median(values) for name, values in ratios.items()}
+            ranges = {name: (min(values), max(values)) for name, values in ratios.items()}
             print(f"{size:>6} {median['quorin']:>8.3f}s {median['pipeline']:>8.3f}s"
                   f" {median['minimal']:>8.3f}s {median['required']:>8.3f}s"
                   f" {ratio['pipeline']:>7.2f} {ratio['minimal']:>6.2f} {ratio['required']:>6.2f}"
                   f" {quorin_mb:>9.1f} {qcommand_mb:>11.1f}", flush=True)
+            print(f"{'':>6} per-round ratios over {arguments.rounds} rounds:"
+                  + "".join(f" q/{name[:4]} {low:.2f} to {high:.2f};"
+                            for name, (low, high) in ranges.items()), flush=True)
+            if size == arguments.instructions_at and shutil.which("valgrind"):
+                counted = {name: instructions(programs[name], template, root)
+                           for name in ("quorin", "required")}
+                print(f"{'':>6} instructions: quorin with qcommand {counted['quorin'] / 1e6:.1f} M,"
+                      f" minimal -r {counted['required'] / 1e6:.1f} M,"
+                      f" ratio {counted['quorin'] / counted['required']:.2f}", flush=True)
+            shutil.rmtree(template)
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return 0
