@@ -159,7 +159,30 @@ bool isShortenedForm(std::string_view hostName, std::string_view form) {
   return nameCharacters(hostName) > nameCharacters(form);
 }
 
+namespace {
+
+// A host name that is an 8.3 name of upper-case letters, digits and the
+// plain marks already: its own DOS form, told without normalising it. Nearly
+// every game's name is one, and a folder's listing asks for every name.
+bool isPlainDosName(std::string_view name) {
+  const auto plain = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '~' ||
+           c == '!' || c == '#' || c == '$' || c == '&' || c == '@';
+  };
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string_view::npos && extension.empty()) return false;
+  return std::all_of(base.begin(), base.end(), plain) &&
+         std::all_of(extension.begin(), extension.end(), plain);
+}
+
+}  // namespace
+
 std::optional<std::string> dosFormOfName(std::string_view hostName) {
+  if (isPlainDosName(hostName)) return std::string(hostName);
   const auto wildcardOrSeparator = [](char c) { return c == '*' || c == '?' || isSeparator(c); };
   if (hostName.empty() || std::any_of(hostName.begin(), hostName.end(), wildcardOrSeparator)) {
     return std::nullopt;
