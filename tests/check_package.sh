@@ -1,17 +1,18 @@
 #!/bin/sh
-# check_package.sh BUILD: makes the packages from the build; lintian, where
-# the machine has it, finds nothing in them, not even with --pedantic; and the
+# check_package.sh BUILD BUILD-TYPE: makes the packages from the build;
+# lintian, where the machine has it, finds nothing in a release build's
+# packages, not even with --pedantic (a Debug build is no release); and the
 # packaged quorin, run into a known failure, has its report's address turned
 # into a source line with the debug package's file that its build id names.
 set -eu
-build="$1"
+build="$1" type="${2:-}"
 for tool in cpack dpkg-deb addr2line readelf; do
   command -v "$tool" >/dev/null 2>&1 || { echo "check_package: no $tool: skipped"; exit 77; }
 done
 work="$(mktemp -d /tmp/qdbgXXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cpack -G DEB -B "$work/packages" --config "$build/CPackConfig.cmake" >/dev/null 2>&1
-if command -v lintian >/dev/null 2>&1; then
+if [ "$type" != Debug ] && command -v lintian >/dev/null 2>&1; then
   findings="$(lintian -I --pedantic "$work"/packages/quorin_*.deb 2>/dev/null)"
   [ -z "$findings" ] || { echo "$findings"; exit 1; }
 fi
