@@ -16,35 +16,35 @@ void nameTheGame(RaisedError& error, const RunState& run, const Text& nameField)
   if (!error.subject.written.empty() || !error.subject.lead.empty()) return;
   error.subject.lead = "the game";
   error.subject.written = std::string(nameField.view());
-  if (const std::optional<Text> dotted = deletableNameOf(nameField)) {
-    try {
-      error.subject.fullPath =
-          normalisePath(joinText(run.config.gameDirPrefix, *dotted)).fullPath.str();
-    } catch (const RaisedError&) {
-      // A path that has no full path: the name field says enough.
-    }
+  const DeletionName name = deletionNameOf(nameField);
+  if (name.refusal) return;
+  try {
+    error.subject.fullPath =
+        normalisePath(joinText(run.config.gameDirPrefix, name.dottedName)).fullPath.str();
+  } catch (const RaisedError&) {
+    // A path that has no full path: the name field says enough.
   }
 }
 
-}  // namespace
-
-namespace {
+// A deletion that found no file to delete, or was refused.
+bool isUnlinkFailure(const RaisedError& error) {
+  return error.number == RunError::fileNotFound || error.number == RunError::pathFileAccessError;
+}
 
 // The run goes on past a game it cannot remove (--keep-going): the log and
 // standard error say which and why, and its list line stays.
-void skipGame(RunState& run, const Text& nameField, RaisedError& error) {
-  nameTheGame(error, run, nameField);
+void skipGame(RunState& run, const Text& nameField, const RaisedError& error) {
   writeSkippedLine(nameField);
   reportSkipped(error);
   ++run.gamesSkipped;
 }
 
-// The failures that are the game's own: a date field that raises, a name no
-// deletion takes, a file the removal refuses or cannot find.
+// The failures before its deletion line that are the game's own: a date
+// field that raises, a name no deletion takes, a file the removal refuses
+// or cannot find.
 bool isTheGames(const RaisedError& error) {
   return error.number == RunError::typeMismatch || error.number == RunError::illegalFunctionCall ||
-         error.number == RunError::badFileName || error.number == RunError::fileNotFound ||
-         error.number == RunError::pathFileAccessError;
+         error.number == RunError::badFileName || isUnlinkFailure(error);
 }
 
 // With --keep-going, every check that can be made before the unlink is made
@@ -62,29 +62,40 @@ void expiryPass(RunState& run) {
   for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
        run.currentIndex = run.currentIndex + 1) {
     const Text& nameField = slotOf(run.games.names, run.currentIndex);
-    bool lineWritten = false;
+    GameFate fate;
     try {
-      const GameFate fate = fateOf(run, nameField);
+      fate = fateOf(run, nameField);
       slotOf(run.games.dayKeys, run.currentIndex) = fate.dayKey;
-      if (!fate.expired) continue;
-      if (run.keepGoing) checkBeforeTheLine(run, fate);
-      lineWritten = true;
+      if (fate.expired && run.keepGoing) checkBeforeTheLine(run, fate);
+    } catch (RaisedError& error) {
+      nameTheGame(error, run, nameField);
+      if (!run.keepGoing || !isTheGames(error)) throw;
+      skipGame(run, nameField, error);
+      continue;
+    }
+    if (!fate.expired) continue;
+    try {
       removeExpiredGame(run, fate);
     } catch (RaisedError& error) {
       nameTheGame(error, run, nameField);
-      // Past the deletion line only the unlink itself is the game's failure.
-      const bool unlinkFailed = lineWritten && (error.number == RunError::fileNotFound ||
-                                                error.number == RunError::pathFileAccessError);
-      if (!run.keepGoing || !isTheGames(error) || (lineWritten && !unlinkFailed)) throw;
-      skipGame(run, nameField, error);
+      throw;
     }
   }
 }
 
 void removeExpiredGame(RunState& run, const GameFate& fate) {
-  writeDeletionLine(slotOf(run.games.names, run.currentIndex));
+  const Text& nameField = slotOf(run.games.names, run.currentIndex);
+  writeDeletionLine(nameField);
   if (fate.refusal) raiseRunError(*fate.refusal);
-  deleteFiles(joinText(run.config.gameDirPrefix, fate.dottedName));
+  try {
+    deleteFiles(joinText(run.config.gameDirPrefix, fate.dottedName));
+  } catch (const RaisedError& error) {
+    // With --keep-going an unlink that fails after the line is skipped too,
+    // with a line of its own.
+    if (!run.keepGoing || !isUnlinkFailure(error)) throw;
+    skipGame(run, nameField, error);
+    return;
+  }
   // Struck only once no file answers to the name: the list never loses the
   // line of a game that is still there (a twin in another case is deleted
   // by a later run, which strikes the line then).
@@ -94,10 +105,10 @@ void removeExpiredGame(RunState& run, const GameFate& fate) {
 
 void strikeUnfinishedDeletions(RunState& run) {
   for (const Text& nameField : run.unfinishedDeletions) {
-    const std::optional<Text> dottedName = deletableNameOf(nameField);
-    if (!dottedName || fileExists(joinText(run.config.gameDirPrefix, *dottedName))) continue;
+    const DeletionName name = deletionNameOf(nameField);
+    if (name.refusal || fileExists(joinText(run.config.gameDirPrefix, name.dottedName))) continue;
     run.gamesDeleted = true;
-    strikeFirstLineNaming(run.list, *dottedName);
+    strikeFirstLineNaming(run.list, name.dottedName);
   }
 }
 

@@ -21,28 +21,17 @@ GameFate fateOf(const RunState& run, const Text& nameField) {
   fate.age = run.todayKey - fate.dayKey;
   fate.expired = compareReals(fate.age, expiryAgeDays) == Ordering::greater;
   if (!fate.expired) return fate;
-  RunError refusal = RunError::illegalFunctionCall;
-  if (std::optional<Text> deletable = deletableNameOf(nameField, &refusal)) {
-    fate.dottedName = std::move(*deletable);
-  } else {
-    fate.refusal = refusal;
-  }
+  DeletionName name = deletionNameOf(nameField);
+  fate.dottedName = std::move(name.dottedName);
+  fate.refusal = name.refusal;
   return fate;
 }
 
-std::optional<Text> deletableNameOf(const Text& nameField, RunError* refusal) {
-  RunError unused = RunError::illegalFunctionCall;
-  RunError& why = refusal != nullptr ? *refusal : unused;
-  if (nameField.size() < dotPosition) {
-    why = RunError::illegalFunctionCall;
-    return std::nullopt;
-  }
+DeletionName deletionNameOf(const Text& nameField) {
+  if (nameField.size() < dotPosition) return {{}, RunError::illegalFunctionCall};
   Text dottedName = dottedNameOf(nameField);
-  if (widensDeletion(dottedName)) {
-    why = RunError::badFileName;
-    return std::nullopt;
-  }
-  return dottedName;
+  if (widensDeletion(dottedName)) return {{}, RunError::badFileName};
+  return {std::move(dottedName), std::nullopt};
 }
 
 Text dottedNameOf(const Text& nameField) {

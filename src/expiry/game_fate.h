@@ -28,10 +28,14 @@ struct GameFate {
 // (a "%" or "&" that reads as no number) raises its error here, as in a run.
 GameFate fateOf(const RunState& run, const Text& nameField);
 
-// The name a game is deleted under, or none when no deletion can be made
-// through its name field: too short for the dot, or a wildcard, a separator
-// or a drive in it (the refusal says which).
-std::optional<Text> deletableNameOf(const Text& nameField, RunError* refusal = nullptr);
+// The name a game is deleted under, or why no deletion can be made through
+// its name field: too short for the dot (5), or a wildcard, a separator or
+// a drive in it (64).
+struct DeletionName {
+  Text dottedName;  // empty when refused
+  std::optional<RunError> refusal;
+};
+DeletionName deletionNameOf(const Text& nameField);
 
 // The name field with its ninth character made a dot: AB011591 GAM gives
 // AB011591.GAM (a field too short for it raises 5, as in a run).

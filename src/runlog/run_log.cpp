@@ -9,6 +9,13 @@
 namespace quorin {
 namespace {
 
+// The words that begin the log's lines, and the clock that ends each.
+constexpr std::string_view startLead = "Start Run ";
+constexpr std::string_view endLead = "End Run ";
+constexpr std::string_view deletionLead = "Deleting:";
+constexpr std::string_view skippedLead = "Skipping:";
+constexpr Integer clockLength = 19;  // time, a blank, date
+
 // A log line: its lead, its field, then the clock (time, a blank, date),
 // written as the one text that they make together.
 void writeLogLine(std::string_view lead, std::string_view field = {}) {
@@ -20,28 +27,25 @@ void writeLogLine(std::string_view lead, std::string_view field = {}) {
   writeLine(runLogFile, Text(std::move(line)));
 }
 
-}  // namespace
-
 // The deletions of the log's last run, when it has no end line: a run
 // killed between its deletions and its rewrite of the list.
 void noteUnfinishedRun(RunState& run) {
-  static const Text startLead = "Start Run ";
-  static const Text endLead = "End Run ";
-  static const Text deletionLead = "Deleting:";
-  constexpr Integer clockLength = 19;  // time, a blank, date
   if (!fileExists("QUORIN.LOG")) return;
   openFile("I", workFile, "QUORIN.LOG");
-  seekLastLineStarting(workFile, startLead);
+  seekLastLineStarting(workFile, Text(startLead));
+  constexpr auto lead = static_cast<Integer>(deletionLead.size());
   Text line;
   while (atEndOfFile(workFile) == 0) {
     readLine(workFile, line);
-    if (findText(line, endLead) == 1) run.unfinishedDeletions.clear();
-    if (findText(line, deletionLead) != 1 || line.size() <= 9 + clockLength) continue;
+    if (line.view().starts_with(endLead)) run.unfinishedDeletions.clear();
+    if (!line.view().starts_with(deletionLead) || line.size() <= lead + clockLength) continue;
     run.unfinishedDeletions.push_back(
-        midText(line, 10, static_cast<Integer>(line.size() - 9 - clockLength)));
+        midText(line, lead + 1, static_cast<Integer>(line.size() - lead - clockLength)));
   }
   closeFile(workFile);
 }
+
+}  // namespace
 
 void writeStartLine(RunState& run) {
   // A folder that anyone may write is no place for a program that deletes:
@@ -52,23 +56,23 @@ void writeStartLine(RunState& run) {
   holdFolderOf("QUORIN.LOG", "the working folder");
   noteUnfinishedRun(run);
   openFile("a", runLogFile, "QUORIN.LOG");
-  writeLogLine("Start Run ");
+  writeLogLine(startLead);
 }
 
 void writeDeletionLine(const Text& nameField) {
-  writeLogLine("Deleting:", nameField.view());
+  writeLogLine(deletionLead, nameField.view());
   // On record before the game is touched: a run killed at any moment leaves
   // no deleted game without its line.
   flushFile(runLogFile);
 }
 
 void writeSkippedLine(const Text& nameField) {
-  writeLogLine("Skipping:", nameField.view());
+  writeLogLine(skippedLead, nameField.view());
   flushFile(runLogFile);
 }
 
 void writeEndLineAndClose() {
-  writeLogLine("End Run ");
+  writeLogLine(endLead);
   closeFile(runLogFile);
 }
 

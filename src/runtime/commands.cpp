@@ -87,12 +87,13 @@ void deleteFiles(const Text& path) {
   } while (dos.findNext(search) == dos::ErrorCode::ok);
 }
 
-std::optional<RunError> deletionRefusal(const Text& path) {
-  QUORIN_SERVICE_ENTRY;
-  dos::Files& dos = dos::files();
-  const PathNormalisation full = normaliseDosPath(path.view(), dos);
+namespace {
+
+// What deleteFiles would raise for a normalised path, without deleting.
+std::optional<RunError> refusalOf(const PathNormalisation& full) {
   if (full.error == PathError::badName) return RunError::badFileName;
   if (full.error != PathError::none) return RunError::deviceUnavailable;
+  dos::Files& dos = dos::files();
   dos::SearchBuffer search;
   if (dos.findFirst(full.fullPath, 0, search) != dos::ErrorCode::ok) return RunError::fileNotFound;
   std::string scratch;
@@ -105,11 +106,18 @@ std::optional<RunError> deletionRefusal(const Text& path) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<RunError> deletionRefusal(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  return refusalOf(normaliseDosPath(path.view(), dos::files()));
+}
+
 void checkRemovable(const Text& path) {
   QUORIN_SERVICE_ENTRY;
-  const NormalisedPath full = normalisePath(path);
-  noteSubject({}, path.view(), full.fullPath.view());
-  if (const std::optional<RunError> refused = deletionRefusal(path)) raiseRunError(*refused);
+  const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
+  noteSubject({}, path.view(), full.fullPath);
+  if (const std::optional<RunError> refused = refusalOf(full)) raiseRunError(*refused);
 }
 
 bool deletedNameStillAnswers() {

@@ -168,16 +168,31 @@ dos::Handle createAndOpen(const std::string& fullPath, Mode mode) {
   return openExisting(fullPath, mode, true);
 }
 
+// Reads the bytes at a position of the file into the span, as many as it
+// holds: the count read (fewer at the end of the file), or nullopt when a
+// read fails. The file is left after what was read.
+std::optional<std::size_t> readAt(const OpenFileEntry& entry, std::int64_t position,
+                                  std::span<std::uint8_t> bytes) {
+  dos::Files& dos = dos::files();
+  dos.seek(entry.handle, position, dos::Origin::start);
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const dos::Result<std::size_t> read = dos.read(entry.handle, bytes.subspan(got));
+    if (!read.ok()) return std::nullopt;
+    if (read.value == 0) break;
+    got += read.value;
+  }
+  return got;
+}
+
 // A file whose last line was cut (a run killed in the middle of writing it)
 // takes what is appended on a line of its own: a line end goes first.
 void startOnAFreshLine(OpenFileEntry& entry, std::int64_t position) {
   if (position == 0) return;
-  dos::Files& dos = dos::files();
   std::array<std::uint8_t, 1> last{};
-  dos.seek(entry.handle, position - 1, dos::Origin::start);
-  const dos::Result<std::size_t> read = dos.read(entry.handle, last);
-  dos.seek(entry.handle, position, dos::Origin::start);
-  if (!read.ok() || read.value != 1 || last[0] == '\n') return;
+  const std::optional<std::size_t> read = readAt(entry, position - 1, last);
+  dos::files().seek(entry.handle, position, dos::Origin::start);
+  if (read != 1 || last[0] == '\n') return;
   entry.buffer[0] = '\r';
   entry.buffer[1] = '\n';
   entry.bufferPosition = 2;
@@ -190,15 +205,9 @@ void positionForAppend(OpenFileEntry& entry) {
   std::int64_t position = length;
   if (length > 0) {
     const std::int64_t tailStart = std::max<std::int64_t>(0, length - appendLookBack);
-    dos.seek(entry.handle, tailStart, dos::Origin::start);
     std::array<std::uint8_t, appendLookBack> tail{};
-    std::size_t got = 0;
     const auto wanted = static_cast<std::size_t>(length - tailStart);
-    while (got < wanted) {
-      const auto read = dos.read(entry.handle, std::span(tail).subspan(got, wanted - got));
-      if (!read.ok() || read.value == 0) break;
-      got += read.value;
-    }
+    const std::size_t got = readAt(entry, tailStart, std::span(tail).first(wanted)).value_or(0);
     const auto mark =
         std::find(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(got), endOfData);
     if (mark != tail.begin() + static_cast<std::ptrdiff_t>(got)) {
@@ -303,26 +312,25 @@ int readByte(OpenFileEntry& entry) {
   return entry.buffer[entry.bufferPosition++];
 }
 
-// The length of a disk file's data: the 1Ah bytes that end the file, as DOS
-// editors write them, are no part of it. A 1Ah with data after it is a byte
-// like any other: a list line that holds one keeps it, and the lines after
-// it. -1 when the length cannot be told. Leaves the file at its start.
-std::int64_t dataLengthOf(const OpenFileEntry& entry) {
+// The file's length and the length of its data: the 1Ah bytes that end the
+// file, as DOS editors write them, are no part of its data. A 1Ah with data
+// after it is a byte like any other: a list line that holds one keeps it,
+// and the lines after it. The data's length is -1 when the file's length
+// cannot be told. Leaves the file at its start.
+struct Lengths {
+  std::int64_t file = 0;
+  std::int64_t data = -1;
+};
+Lengths lengthsOf(const OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
   const dos::Result<std::int64_t> end = dos.seek(entry.handle, 0, dos::Origin::end);
-  if (!end.ok()) return -1;
+  if (!end.ok()) return {};
   std::int64_t length = end.value;
   std::array<std::uint8_t, appendLookBack> tail{};
   while (length > 0) {
     const std::int64_t from = std::max<std::int64_t>(0, length - appendLookBack);
     const auto wanted = static_cast<std::size_t>(length - from);
-    std::size_t got = 0;
-    dos.seek(entry.handle, from, dos::Origin::start);
-    while (got < wanted) {
-      const auto read = dos.read(entry.handle, std::span(tail).subspan(got, wanted - got));
-      if (!read.ok() || read.value == 0) break;
-      got += read.value;
-    }
+    const std::size_t got = readAt(entry, from, std::span(tail).first(wanted)).value_or(0);
     if (got < wanted) break;  // shorter than it said: read what there is
     const auto last = std::find_if(tail.rend() - static_cast<std::ptrdiff_t>(got), tail.rend(),
                                    [](std::uint8_t byte) { return byte != endOfData; });
@@ -333,7 +341,7 @@ std::int64_t dataLengthOf(const OpenFileEntry& entry) {
     length = from;
   }
   dos.seek(entry.handle, 0, dos::Origin::start);
-  return length;
+  return {end.value, length};
 }
 
 // The bytes that the line rules speak of, by value.
@@ -437,12 +445,9 @@ void setUpDiskFile(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
   entry.buffer.assign(diskBufferSize, 0);
   if (entry.mode == Mode::Input) {
-    entry.unread = dataLengthOf(entry);
-    entry.read.dataLength = entry.unread;
-    entry.read.dataHash = dos::contentHashStart;
-    const dos::Result<std::int64_t> end = dos.seek(entry.handle, 0, dos::Origin::end);
-    entry.read.fileLength = end.value;
-    dos.seek(entry.handle, 0, dos::Origin::start);
+    const Lengths lengths = lengthsOf(entry);
+    entry.unread = lengths.data;
+    entry.read = {lengths.file, lengths.data, dos::contentHashStart};
   }
   if (entry.mode == Mode::Append) {
     // Held for the program alone while it is open, so that two runs never
@@ -621,17 +626,10 @@ void seekLastLineStarting(Integer number, const Text& lead) {
     const std::int64_t to =
         std::min<std::int64_t>(dataLength, end + static_cast<std::int64_t>(sought.size()));
     block.resize(static_cast<std::size_t>(to - from));
-    dos.seek(entry.handle, from, dos::Origin::start);
-    std::size_t got = 0;
-    while (got < block.size()) {
-      const auto read = dos.read(
-          entry.handle,
-          std::span(reinterpret_cast<std::uint8_t*>(block.data()) + got, block.size() - got));
-      if (!read.ok()) raiseTransferFailure(entry, RunError::pathFileAccessError);
-      if (read.value == 0) break;
-      got += read.value;
-    }
-    block.resize(got);
+    const std::optional<std::size_t> got =
+        readAt(entry, from, std::span(reinterpret_cast<std::uint8_t*>(block.data()), block.size()));
+    if (!got) raiseTransferFailure(entry, RunError::pathFileAccessError);
+    block.resize(*got);
     const std::size_t at = block.rfind(sought);
     if (at != std::string::npos) found = from + static_cast<std::int64_t>(at) + 1;
     end = from;

@@ -171,6 +171,17 @@ class Arguments(unittest.TestCase):
         kinds = [line.split(" ")[0][:9] for line in self.folder.lines("QUORIN.LOG")]
         self.assertEqual(kinds, ["Start", "Deleting:", "Skipping:", "End"])
 
+    def test_keep_going_still_ends_a_run_whose_log_cannot_be_written(self):
+        self.folder.write("GAMES.LST", f"{self.old} Al\r\n")
+        log = str(self.folder.path / "QUORIN.LOG")
+        result = subprocess.run(["strace", "-o", "/dev/null", "-P", log, "-e", "trace=write",
+                                 "-e", "inject=write:error=EPERM:when=1", str(QUORIN), "-k"],
+                                cwd=self.folder.path, stdin=subprocess.DEVNULL, capture_output=True,
+                                start_new_session=True, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertNotIn(b"skipped", result.stderr)
+        self.assertTrue(self.folder.exists(f"games/{self.old}"))
+
     def test_keep_going_deals_with_the_first_32767_games_and_names_the_rest(self):
         import datetime
         letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"

@@ -138,12 +138,7 @@ class SharedAndFailing(unittest.TestCase):
         self.folder.write("SHARED/GAMES.LST", f"{mine}\r\n{theirs}\r\n{kept}\r\n")
         for work in ("ONE", "TWO"):
             self.folder.write(f"{work}/QUORIN.CFG", f"GAMES\\\r\n{self.folder.path}/SHARED/GAMES.LST\r\n")
-        # The first run is held back in its deletion, between its load of the list and its rewrite.
-        first = subprocess.Popen(
-            ["strace", "-o", "/dev/null", "-e", "inject=unlinkat:delay_enter=1500000:when=1",
-             str(QUORIN)], cwd=self.folder.path / "ONE", stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, start_new_session=True)
-        time.sleep(0.7)
+        first = self.start_held_in_its_deletion(self.folder.path / "ONE")
         second = self.start(self.folder.path / "TWO")
         self.assertEqual(first.wait(timeout=60), 0)
         self.assertEqual(second.wait(timeout=60), 0)
@@ -219,19 +214,25 @@ class SharedAndFailing(unittest.TestCase):
             self.assertTrue(self.folder.exists(f"games/{old}"), (name, kind))
 
     def start_held_in_its_deletion(self, cwd):
-        """A run held back in its first deletion, between its load of the list and its rewrite."""
-        return subprocess.Popen(
+        """A run held back in its first deletion, between its load of the list and its rewrite,
+        once it is there."""
+        run = subprocess.Popen(
             ["strace", "-o", "/dev/null", "-e", "inject=unlinkat:delay_enter=1500000:when=1",
              str(QUORIN)], cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, start_new_session=True)
+        time.sleep(0.7)
+        return run
+
+    def held_run_over_a_list(self, old, kept, tail=""):
+        """A run over an expired and a kept game, held in its deletion of the expired one."""
+        self.games(old, kept)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n{tail}")
+        return self.start_held_in_its_deletion(self.folder.path)
 
     def test_lines_appended_to_the_list_during_a_run_are_kept(self):
         old, kept, new = game_name("AA", 9), game_name("BB", 1), game_name("CC", 0)
-        self.games(old, kept)
-        self.folder.configure()
-        self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n\x1a")
-        run = self.start_held_in_its_deletion(self.folder.path)
-        time.sleep(0.7)
+        run = self.held_run_over_a_list(old, kept, tail="\x1a")
         with open(self.folder.path / "GAMES.LST", "ab") as listed:  # as a game server appends
             listed.write(f"{new} saved meanwhile\r\n".encode())
         self.assertEqual(run.wait(timeout=60), 0)
@@ -239,11 +240,7 @@ class SharedAndFailing(unittest.TestCase):
 
     def test_a_list_changed_otherwise_during_a_run_is_kept_as_it_is_and_the_run_says_so(self):
         old, kept = game_name("AA", 9), game_name("BB", 1)
-        self.games(old, kept)
-        self.folder.configure()
-        self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n")
-        run = self.start_held_in_its_deletion(self.folder.path)
-        time.sleep(0.7)
+        run = self.held_run_over_a_list(old, kept)
         edited = f"{kept} stays, edited by hand\r\n"
         self.folder.write("GAMES.LST", edited)
         self.assertEqual(run.wait(timeout=60), 1)
@@ -253,11 +250,7 @@ class SharedAndFailing(unittest.TestCase):
 
     def test_a_writer_that_honours_the_lists_lock_waits_for_the_run(self):
         old, kept, new = game_name("AA", 9), game_name("BB", 1), game_name("CC", 0)
-        self.games(old, kept)
-        self.folder.configure()
-        self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n")
-        run = self.start_held_in_its_deletion(self.folder.path)
-        time.sleep(0.7)
+        run = self.held_run_over_a_list(old, kept)
         writer = subprocess.Popen(["flock", "GAMES.LST", "sh", "-c",
                                    f"printf '{new} locked\\r\\n' >> GAMES.LST"],
                                   cwd=self.folder.path)

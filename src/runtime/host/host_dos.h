@@ -128,8 +128,9 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode lockAlone(int fd, int waitMilliseconds);
   // Holds what the descriptor (or -1 with errno) opened, once.
   dos::ErrorCode holdOpened(int fd, int waitMilliseconds);
-  // What refuses the deletion of a resolved entry (ok when nothing does).
-  dos::ErrorCode deletionRefusal(const Resolved& where);
+  // What refuses the deletion of a resolved entry of that DOS form (ok when
+  // nothing does).
+  dos::ErrorCode deletionRefusal(const Resolved& where, const std::optional<std::string>& form);
   dos::Handle addHandle(int fd, std::string hostPath);
   std::string companionInterpreter() const;
 

@@ -299,9 +299,9 @@ dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
   // A read-only file is never written, so it cannot be replaced either.
   const std::string path = where.hostPath();
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && isReadOnly(info)) return refuse("is read-only");
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    return refuse("is not a regular file");
+  if (::stat(path.c_str(), &info) == 0) {
+    if (isReadOnly(info)) return refuse("is read-only");
+    if (!S_ISREG(info.st_mode)) return refuse("is not a regular file");
   }
   if (!reachedThroughOwnLinks(path)) return refuse(std::string(foreignLink));
   if (const int error = Replacement::check(path); error != 0) {
@@ -398,9 +398,7 @@ dos::ErrorCode HostDos::checkFolder(const std::string& fullPath) {
 bool HostDos::sharedFolder(const std::string& fullPath) {
   const Resolved folder = view_.folderOf(fullPath);
   struct stat info {};
-  if (folder.code != dos::ErrorCode::ok || ::stat(folder.directory.c_str(), &info) != 0) {
-    return false;
-  }
+  if (folder.code != dos::ErrorCode::ok || ::fstat(folder.directoryFd, &info) != 0) return false;
   // Sticky or not: in a folder that anyone may write, another user may put
   // a link or a file of their own at a name that is not there yet.
   if ((info.st_mode & S_IWOTH) == 0) return false;
@@ -439,10 +437,12 @@ dos::ErrorCode HostDos::findNext(dos::SearchBuffer& search) {
 dos::ErrorCode HostDos::checkDeletable(const std::string& fullPath) {
   refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);
-  return where.code != dos::ErrorCode::ok ? where.code : deletionRefusal(where);
+  return where.code != dos::ErrorCode::ok ? where.code
+                                          : deletionRefusal(where, dosFormOfName(where.name));
 }
 
-dos::ErrorCode HostDos::deletionRefusal(const Resolved& where) {
+dos::ErrorCode HostDos::deletionRefusal(const Resolved& where,
+                                        const std::optional<std::string>& form) {
   // Only in the folder that was resolved and listed: one swapped for another
   // (a link put in its place) since then takes no deletion.
   if (!view_.stillInPlace(where)) {
@@ -457,7 +457,6 @@ dos::ErrorCode HostDos::deletionRefusal(const Resolved& where) {
   }
   if (S_ISDIR(info.st_mode)) return refuse("is a folder");
   if (isReadOnly(info)) return refuse("is read-only");
-  const std::optional<std::string> form = dosFormOfName(where.name);
   if (form && isShortenedForm(where.name, *form)) {
     return refuse("is a longer name (" + where.name + ") that only its shortened DOS name matches");
   }
@@ -469,10 +468,10 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   deletedNameAnswers_ = false;
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
-  if (const dos::ErrorCode refused = deletionRefusal(where); refused != dos::ErrorCode::ok) {
+  const std::optional<std::string> form = dosFormOfName(where.name);
+  if (const dos::ErrorCode refused = deletionRefusal(where, form); refused != dos::ErrorCode::ok) {
     return refused;
   }
-  const std::optional<std::string> form = dosFormOfName(where.name);
   if (::unlinkat(where.directoryFd, where.name.c_str(), 0) != 0) return fail(errno);
   view_.noteRemoved(where.directory, where.name);
   deletedNameAnswers_ = form && view_.answersTo(where, *form);

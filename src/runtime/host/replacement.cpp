@@ -118,7 +118,7 @@ std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
 int Replacement::carryOverAppended() {
   if (old_ < 0) return 0;
   std::uint8_t block[65536];
-  if (carried == 0) {
+  if (!checked_) {
     // The first time: the target must still begin with what was read.
     struct stat info {};
     if (::fstat(old_, &info) != 0) return errno;
@@ -133,10 +133,11 @@ int Replacement::carryOverAppended() {
       at += got;
     }
     if (hash != read_->dataHash) return changedSinceRead;
-    carried = read_->fileLength;
+    checked_ = true;
+    carried_ = read_->fileLength;
   }
   for (;;) {
-    const ssize_t got = ::pread(old_, block, sizeof block, carried);
+    const ssize_t got = ::pread(old_, block, sizeof block, carried_);
     if (got < 0) return errno;
     if (got == 0) return 0;
     for (ssize_t put = 0; put < got;) {
@@ -144,7 +145,7 @@ int Replacement::carryOverAppended() {
       if (wrote < 0) return errno;
       put += wrote;
     }
-    carried += got;
+    carried_ += got;
   }
 }
 
@@ -184,7 +185,7 @@ int Replacement::commit() {
   fd_ = -1;
   closeTarget();
   const int synced = syncFolder(folderOf(target_));
-  return late != 0 && late != changedSinceRead ? late : synced;
+  return late != 0 ? late : synced;
 }
 
 void Replacement::abandon() {

@@ -55,8 +55,9 @@ class Replacement {
   // system has no unnamed files, else from the commit on.
   std::string name_;
   std::optional<dos::ReadContent> read_;
-  int old_ = -1;             // the target as it was read, to see what was appended
-  std::int64_t carried = 0;  // where the old file's bytes still to carry over begin
+  int old_ = -1;              // the target as it was read, to see what was appended
+  bool checked_ = false;      // the target was found to begin with what was read
+  std::int64_t carried_ = 0;  // where the old file's bytes still to carry over begin
 };
 
 // The fixed name that a replacement takes in the target's folder: a dot file,
