@@ -17,7 +17,11 @@ namespace {
 
 enum class Mode : std::uint8_t { Input, Output, Append };
 
-constexpr std::size_t diskBufferSize = 512;
+// A whole file read or written (the list, the listing, the configuration)
+// moves in large blocks, with few calls of the system; a file appended to
+// (the log) keeps small ones, its lines written out as they come.
+constexpr std::size_t diskBufferSize = 64 * 1024;
+constexpr std::size_t appendBufferSize = 512;
 constexpr std::uint8_t endOfData = 0x1A;
 constexpr std::int64_t appendLookBack = 128;
 // A file open for appending (the run log) is held for one program at a time;
@@ -443,7 +447,7 @@ void setUpDevice(OpenFileEntry& entry) {
 
 void setUpDiskFile(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
-  entry.buffer.assign(diskBufferSize, 0);
+  entry.buffer.assign(entry.mode == Mode::Append ? appendBufferSize : diskBufferSize, 0);
   if (entry.mode == Mode::Input) {
     const Lengths lengths = lengthsOf(entry);
     entry.unread = lengths.data;

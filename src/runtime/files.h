@@ -1,5 +1,6 @@
 // Sequential file services: text files opened under numbers 1 to 255, read
-// line by line, written text by text, each with one 512-byte buffer.
+// line by line, written text by text, each with one buffer (64 KiB, or 512
+// bytes for a file opened to append to).
 #pragma once
 
 #include "runtime/text.h"

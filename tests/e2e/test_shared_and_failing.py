@@ -39,14 +39,14 @@ class SharedAndFailing(unittest.TestCase):
 
     def test_a_failed_call_while_the_list_is_replaced_leaves_the_old_list_whole(self):
         old = game_name("AA", 9)
-        kept = [f"{game_name('BB', 1)} player {i:03d} of a long list" for i in range(40)]
-        listed = f"{old} gone\r\n" + "".join(f"{line}\r\n" for line in kept)  # about 1,600 bytes
+        kept = [f"{game_name('BB', 1)} player {i:04d} of a long list" for i in range(1700)]
+        listed = f"{old} gone\r\n" + "".join(f"{line}\r\n" for line in kept)  # over 64 KiB
         rewritten = "".join(f"{line}\r\n" for line in kept)
         self.folder.configure()
         self.games(old)
         self.folder.write("GAMES.LST", listed)
         writes = self.file_writes_of_a_run()
-        self.assertGreaterEqual(len(writes), 5)  # the log's, and the new list's blocks
+        self.assertGreaterEqual(len(writes), 4)  # the log's two, and the new list's two blocks
         injections = [f"write:error={error}:when={n}" for n in writes for error in ("EIO", "ENOSPC")]
         injections += ["fsync:error=EIO", "linkat:error=EIO", "rename:error=EIO"]
         for inject in injections:

@@ -15,6 +15,15 @@ namespace {
 using testing::raised;
 using Files = testing::ServiceTest;
 
+// More than one block of a file read or written whole.
+constexpr std::size_t overABlock = 70'000;
+
+// Writes more than a block to the file open under number 1, a text at a time.
+void writeOverABlock() {
+  const std::string part(1000, 'x');
+  for (std::size_t written = 0; written < overABlock; written += part.size()) writeText(1, part);
+}
+
 // The lines left in the file open under number 1.
 std::vector<std::string> linesOf() {
   std::vector<std::string> lines;
@@ -41,9 +50,9 @@ TEST_F(Files, ReadingBytesIntoLines) {
       {"abc\n\rdef\r\n", {"abc\n\rdef"}},
       {"abc\r\r\n", {"abc", ""}},
       {"abc\rdef", {"abc", "def"}},
-      {"abc\r\n\x1axyz\r\n", {"abc", "\x1axyz"}},   // 1Ah with data after it is data
-      {"abc\r\n\x1a\x1a", {"abc"}},                 // only the 1Ah bytes that end the file end it
-      {"a\x1a" + std::string(600, '\x1a'), {"a"}},  // over more than one block
+      {"abc\r\n\x1axyz\r\n", {"abc", "\x1axyz"}},  // 1Ah with data after it is data
+      {"abc\r\n\x1a\x1a", {"abc"}},                // only the 1Ah bytes that end the file end it
+      {"a\x1a" + std::string(overABlock, '\x1a'), {"a"}},  // over more than one block
       {"\x1a", {}},
       {std::string("a\0b\r\n", 5), {"ab"}},
       {longLine + "\r\n", {longLine}},
@@ -58,6 +67,32 @@ TEST_F(Files, ReadingBytesIntoLines) {
     EXPECT_EQ(raised([&] { readLine(1, line); }), 62);
     closeFile(1);
   }
+}
+
+TEST_F(Files, LinesCrossTheBlocksUnchanged) {
+  // Lines of many lengths, written out and read back, over several blocks:
+  // the bytes are those of the lines, and the lines come back as written.
+  std::vector<std::string> lines;
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < 3 * overABlock; ++i) {
+    lines.push_back(std::string(i * 7919 % 3001, static_cast<char>('a' + i % 26)));
+    bytes += lines.back() + "\r\n";
+  }
+  openFile("O", 1, "OUT.TXT");
+  for (const std::string& line : lines) writeLine(1, line);
+  closeFile(1);
+  EXPECT_EQ(scratch.read("OUT.TXT"), bytes);
+  openFile("I", 1, "OUT.TXT");
+  EXPECT_EQ(linesOf(), lines);
+  closeFile(1);
+  // A carriage return that ends a block, its line feed the next one's first byte.
+  const std::string seam = std::string(32766, 'a') + "\r\n" + std::string(20000, 'b') + "\r\n" +
+                           std::string(12765, 'c') + "\r\nd\r\n";
+  ASSERT_EQ(seam.substr(65535, 2), "\r\n");
+  scratch.write("IN.TXT", seam);
+  openFile("I", 1, "IN.TXT");
+  EXPECT_EQ(linesOf(), (std::vector<std::string>{std::string(32766, 'a'), std::string(20000, 'b'),
+                                                 std::string(12765, 'c'), "d"}));
 }
 
 TEST_F(Files, ALineOf32767BytesIsRefused) {
@@ -101,10 +136,10 @@ TEST_F(Files, OutputKeepsTheOldContentWholeUntilTheClose) {
   scratch.write("LIST.TXT", "old content\r\n");
   openFile("O", 1, "LIST.TXT");
   const std::string line(98, 'x');  // 100 bytes with the line end
-  for (int i = 0; i < 6; ++i) writeLine(1, line);
-  EXPECT_EQ(scratch.read("LIST.TXT"), "old content\r\n");  // a 512-byte block is out already
+  for (std::size_t i = 0; i < overABlock / 100; ++i) writeLine(1, line);
+  EXPECT_EQ(scratch.read("LIST.TXT"), "old content\r\n");  // a block is out already
   closeFile(1);
-  EXPECT_EQ(scratch.read("LIST.TXT").size(), 600u);
+  EXPECT_EQ(scratch.read("LIST.TXT").size(), overABlock);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
 
   openFile("O", 1, "LIST.TXT");
@@ -130,7 +165,7 @@ TEST_F(Files, AShortWriteRaisesDiskFullAndLeavesTheOldFileWhole) {
   dos.failures.push_back({testing::Operation::write, "LIST.TXT", {}, {}, std::size_t{100}, 0});
   openFile("O", 1, "LIST.TXT");
   // The first block goes out when the buffer is full.
-  EXPECT_EQ(raised([] { writeText(1, std::string(600, 'x')); }), 61);
+  EXPECT_EQ(raised(writeOverABlock), 61);
   EXPECT_EQ(scratch.read("LIST.TXT"), "old\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
   EXPECT_EQ(raised([] { writeText(1, "x"); }), 52);  // the number is free
@@ -144,7 +179,7 @@ TEST_F(Files, AFileSizeLimitOnTheHostIsADiskFull) {
   small.rlim_cur = 1024;
   ::setrlimit(RLIMIT_FSIZE, &small);
   openFile("O", 1, "LIST.TXT");
-  const int error = raised([] { writeText(1, std::string(4096, 'x')); });
+  const int error = raised(writeOverABlock);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_EQ(error, 61);
   EXPECT_EQ(scratch.read("LIST.TXT"), "old\r\n");
