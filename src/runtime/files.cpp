@@ -305,7 +305,7 @@ bool byteWaiting(OpenFileEntry& entry) {
   entry.bufferPosition = 0;
   if (entry.unread >= 0) {
     entry.unread -= static_cast<std::int64_t>(read.value);
-    entry.read.dataHash = dos::contentHash(entry.read.dataHash, room.first(read.value));
+    entry.read.data.add(room.first(read.value));
   }
   return true;
 }
@@ -451,7 +451,7 @@ void setUpDiskFile(OpenFileEntry& entry) {
   if (entry.mode == Mode::Input) {
     const Lengths lengths = lengthsOf(entry);
     entry.unread = lengths.data;
-    entry.read = {lengths.file, lengths.data, dos::contentHashStart};
+    entry.read = {lengths.file, lengths.data, {}};
   }
   if (entry.mode == Mode::Append) {
     // Held for the program alone while it is open, so that two runs never

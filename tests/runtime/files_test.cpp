@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "runtime/dos/files.h"
 #include "spied_host.h"
 
 namespace quorin {
@@ -93,6 +94,34 @@ TEST_F(Files, LinesCrossTheBlocksUnchanged) {
   openFile("I", 1, "IN.TXT");
   EXPECT_EQ(linesOf(), (std::vector<std::string>{std::string(32766, 'a'), std::string(20000, 'b'),
                                                  std::string(12765, 'c'), "d"}));
+}
+
+TEST(ContentHash, IsTheSameHoweverTheBytesAreSplitAndTellsAChange) {
+  std::vector<std::uint8_t> bytes(1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 % 251);
+  dos::ContentHash whole;
+  whole.add(bytes);
+  for (const std::size_t step : {1, 3, 7, 8, 9, 64, 999}) {
+    dos::ContentHash parts;
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+      parts.add(std::span(bytes).subspan(at, std::min(step, bytes.size() - at)));
+    }
+    EXPECT_EQ(parts.value(), whole.value()) << step;
+  }
+  for (const std::size_t changed : {0, 500, 997, 999}) {
+    std::vector<std::uint8_t> other = bytes;
+    ++other[changed];
+    dos::ContentHash hash;
+    hash.add(other);
+    EXPECT_NE(hash.value(), whole.value()) << changed;
+  }
+  dos::ContentHash shorter;  // a trailing NUL is a byte like any other
+  shorter.add(std::span(bytes).first(999));
+  std::vector<std::uint8_t> zeroEnded(bytes.begin(), bytes.begin() + 999);
+  zeroEnded.push_back(0);
+  dos::ContentHash longer;
+  longer.add(zeroEnded);
+  EXPECT_NE(shorter.value(), longer.value());
 }
 
 TEST_F(Files, ALineOf32767BytesIsRefused) {

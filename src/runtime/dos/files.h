@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,21 +31,53 @@ enum class FinalLink : std::uint8_t { follow, refuse };
 enum class Existing : std::uint8_t { truncate, keep, none };
 enum class Origin : std::uint8_t { start, end };
 
+// The hash of a file's bytes, carried on block by block: the same however
+// the bytes are split into blocks. Eight bytes are taken at a time.
+class ContentHash {
+ public:
+  void add(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 0;
+    for (; pendingBytes_ != 0 && at < bytes.size(); ++at) takeByte(bytes[at]);
+    for (; bytes.size() - at >= 8; at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      mix(word);
+    }
+    for (; at < bytes.size(); ++at) takeByte(bytes[at]);
+  }
+  // The hash of all the bytes added, the last few included.
+  std::uint64_t value() const {
+    ContentHash last = *this;
+    last.mix(pending_ ^ std::uint64_t{pendingBytes_} << 56);
+    return last.state_;
+  }
+
+ private:
+  void takeByte(std::uint8_t byte) {
+    pending_ |= std::uint64_t{byte} << (8 * pendingBytes_);
+    if (++pendingBytes_ < 8) return;
+    mix(pending_);
+    pending_ = 0;
+    pendingBytes_ = 0;
+  }
+  void mix(std::uint64_t word) {
+    state_ = (state_ ^ word) * 0x9E3779B97F4A7C15u;
+    state_ ^= state_ >> 29;
+  }
+
+  std::uint64_t state_ = 14695981039346656037u;
+  std::uint64_t pending_ = 0;
+  unsigned pendingBytes_ = 0;
+};
+
 // What a program read of a file, as a replacement of it is checked against:
 // the file's length when it was read, and its data's first bytes (those
 // before its end-of-data marks) by their count and hash.
 struct ReadContent {
   std::int64_t fileLength = 0;
   std::int64_t dataLength = 0;
-  std::uint64_t dataHash = 0;
+  ContentHash data;
 };
-
-// The hash of a file's bytes in ReadContent, carried on block by block.
-inline constexpr std::uint64_t contentHashStart = 14695981039346656037u;
-inline std::uint64_t contentHash(std::uint64_t hash, std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211u;  // FNV-1a
-  return hash;
-}
 
 struct DeviceInfo {
   bool characterDevice = false;

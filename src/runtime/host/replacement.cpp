@@ -123,16 +123,16 @@ int Replacement::carryOverAppended() {
     struct stat info {};
     if (::fstat(old_, &info) != 0) return errno;
     if (info.st_size < read_->fileLength) return changedSinceRead;
-    std::uint64_t hash = dos::contentHashStart;
+    dos::ContentHash hash;
     for (std::int64_t at = 0; at < read_->dataLength;) {
       const auto wanted =
           static_cast<std::size_t>(std::min<std::int64_t>(sizeof block, read_->dataLength - at));
       const ssize_t got = ::pread(old_, block, wanted, at);
       if (got <= 0) return got < 0 ? errno : changedSinceRead;
-      hash = dos::contentHash(hash, std::span(block, static_cast<std::size_t>(got)));
+      hash.add(std::span(block, static_cast<std::size_t>(got)));
       at += got;
     }
-    if (hash != read_->dataHash) return changedSinceRead;
+    if (hash.value() != read_->data.value()) return changedSinceRead;
     checked_ = true;
     carried_ = read_->fileLength;
   }
