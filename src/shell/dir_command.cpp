@@ -26,7 +26,7 @@ void appendTwoDigits(std::string& out, int value) {
 
 // Name field, size or <DIR>, then the date and the time: mm-dd-yy hh:mm, a or p.
 void appendFileLine(std::string& out, const dos::DirectoryEntry& entry) {
-  out += nameField(entry.name);
+  appendNameField(out, entry.name);
   if ((entry.attributes & dos::attribute::directory) != 0) {
     out += " <DIR>    ";
   } else {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <set>
 #include <tuple>
 
 #include "runtime/dos/dos_name.h"
@@ -12,6 +13,7 @@
 #include "runtime/host/host_answers.h"
 #include "runtime/host/host_dos.h"
 #include "runtime/host/local_time.h"
+#include "runtime/host/name_map.h"
 #include "spied_host.h"
 
 namespace quorin {
@@ -26,6 +28,24 @@ std::string readFirstLine(std::string_view path) {
   readLine(1, line);
   closeFile(1);
   return std::string(line.view());
+}
+
+TEST(NameMap, FindsEveryNameLeftAfterRemovalsAndGrowth) {
+  host::NameMap names;
+  const auto form = [](int i) { return "G" + std::to_string(i) + ".GAM"; };
+  for (int i = 0; i < 3000; ++i) {
+    EXPECT_TRUE(names.tryEmplace(form(i), "g" + std::to_string(i)).second);
+    if (i % 3 == 0) names.erase(names.find(form(i / 2)));  // removed while it grows
+  }
+  EXPECT_FALSE(names.tryEmplace(form(2999), "other").second);  // the first host name stays
+  std::set<int> removed;
+  for (int i = 0; i < 3000; i += 3) removed.insert(i / 2);
+  for (int i = 0; i < 3000; ++i) {
+    const host::NameMap::Entry* found = names.find(form(i));
+    ASSERT_EQ(found == nullptr, removed.contains(i)) << i;
+    if (found != nullptr) EXPECT_EQ(found->host, "g" + std::to_string(i));
+  }
+  EXPECT_EQ(names.size(), 3000 - removed.size());
 }
 
 TEST_F(HostView, NamesMatchThroughTheirDosForm) {

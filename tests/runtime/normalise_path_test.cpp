@@ -101,6 +101,16 @@ TEST(DosForm, OfHostNames) {
       {"a+b", std::nullopt},
       {"back\\slash", std::nullopt},
       {"quorin-test.abc123", std::nullopt},
+      // Upper-case names, most of them their own form already.
+      {"AB010125.GAM", "AB010125.GAM"},
+      {"AB#$.~!@", "AB#$.~!@"},
+      {"ABCDEFGHI", "ABCDEFGH.I"},
+      {"ABCDEFGH.ABCD", "ABCDEFGH.ABC"},
+      {"GAMES.", "GAMES"},
+      {"A.B.C", std::nullopt},
+      {"A..B", std::nullopt},
+      {".GAM", std::nullopt},
+      {"A.", "A"},
   };
   for (const auto& c : cases) {
     const auto form = dosFormOfName(c.host);

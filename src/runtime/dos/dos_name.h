@@ -46,9 +46,9 @@ bool isShortenedForm(std::string_view hostName, std::string_view form);
 // a pattern '*' fills the rest of its field with '?'.
 std::string fcbForm(std::string_view dosName);
 
-// The 12-character name field of a listing: base padded to 8, a blank,
-// extension padded to 3.
-std::string nameField(std::string_view dosName);
+// Appends the 12-character name field of a listing: base padded to 8, a
+// blank, extension padded to 3.
+void appendNameField(std::string& out, std::string_view dosName);
 
 // The DOS name that an 11-character form stands for: padding blanks dropped,
 // a dot before the extension when there is one.
@@ -57,6 +57,8 @@ std::string dosNameOfFcb(std::string_view fcb);
 // Whether an 11-character name matches an 11-character pattern ('?' matches
 // any character or the padding).
 bool fcbMatches(std::string_view pattern, std::string_view name);
+// The same for a DOS name, its 11-character form made on the way.
+bool nameMatchesFcb(std::string_view pattern, std::string_view dosName);
 
 inline bool isSeparator(char c) {
   return c == '\\' || c == '/';

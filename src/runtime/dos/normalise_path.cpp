@@ -153,6 +153,7 @@ bool blanksInside(std::string_view name) {
 }
 
 bool isShortenedForm(std::string_view hostName, std::string_view form) {
+  if (hostName == form) return false;  // most names are their own form
   const auto nameCharacters = [](std::string_view name) {
     return name.size() - static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
   };
@@ -161,22 +162,31 @@ bool isShortenedForm(std::string_view hostName, std::string_view form) {
 
 namespace {
 
-// A host name that is an 8.3 name of upper-case letters, digits and the
-// plain marks already: its own DOS form, told without normalising it. Nearly
-// every game's name is one, and a folder's listing asks for every name.
+// The bytes of a plain name: upper-case letters, digits and the plain marks.
+constexpr std::array<bool, 256> plainBytes = [] {
+  std::array<bool, 256> table{};
+  for (char c = 'A'; c <= 'Z'; ++c) table[static_cast<unsigned char>(c)] = true;
+  for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("_-~!#$&@")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+// A host name that is an 8.3 name of plain bytes already: its own DOS form,
+// told without normalising it. Nearly every game's name is one, and a
+// folder's listing asks for every name.
 bool isPlainDosName(std::string_view name) {
-  const auto plain = [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '~' ||
-           c == '!' || c == '#' || c == '$' || c == '&' || c == '@';
-  };
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (dot != std::string_view::npos && extension.empty()) return false;
-  return std::all_of(base.begin(), base.end(), plain) &&
-         std::all_of(extension.begin(), extension.end(), plain);
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const char c = name[at];
+    if (c == '.' && dot == std::string_view::npos) {
+      dot = at;
+    } else if (!plainBytes[static_cast<unsigned char>(c)]) {
+      return false;
+    }
+  }
+  if (dot == std::string_view::npos) return !name.empty() && name.size() <= 8;
+  const std::size_t extension = name.size() - dot - 1;
+  return dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3;
 }
 
 }  // namespace
@@ -199,13 +209,15 @@ std::optional<std::string> dosFormOfName(std::string_view hostName) {
   return std::string(form);
 }
 
-std::string fcbForm(std::string_view dosName) {
-  std::string out(11, ' ');
+namespace {
+
+// Fills 11 characters (already blanks) with the fields of a DOS name.
+void fillFcb(std::string_view dosName, char* out) {
   const std::size_t dot = dosName.find('.');
   const std::string_view base = dosName.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1);
-  const auto fill = [&out](std::string_view field, std::size_t from, std::size_t width) {
+  const auto fill = [out](std::string_view field, std::size_t from, std::size_t width) {
     for (std::size_t i = 0; i < width && i < field.size(); ++i) {
       if (field[i] == '*') {
         for (std::size_t j = i; j < width; ++j) out[from + j] = '?';
@@ -216,12 +228,28 @@ std::string fcbForm(std::string_view dosName) {
   };
   fill(base, 0, 8);
   fill(extension, 8, 3);
+}
+
+}  // namespace
+
+std::string fcbForm(std::string_view dosName) {
+  std::string out(11, ' ');
+  fillFcb(dosName, out.data());
   return out;
 }
 
-std::string nameField(std::string_view dosName) {
-  std::string field = fcbForm(dosName);
-  return field.insert(8, 1, ' ');
+void appendNameField(std::string& out, std::string_view dosName) {
+  char fcb[11];
+  std::fill(std::begin(fcb), std::end(fcb), ' ');
+  fillFcb(dosName, fcb);
+  out.append(fcb, 8).append(1, ' ').append(fcb + 8, 3);
+}
+
+bool nameMatchesFcb(std::string_view pattern, std::string_view dosName) {
+  char fcb[11];
+  std::fill(std::begin(fcb), std::end(fcb), ' ');
+  fillFcb(dosName, fcb);
+  return fcbMatches(pattern, std::string_view(fcb, sizeof fcb));
 }
 
 std::string dosNameOfFcb(std::string_view fcb) {

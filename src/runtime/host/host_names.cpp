@@ -150,8 +150,8 @@ bool isOwnDosForm(std::string_view name) {
 // name holds no NUL, so a shorter name's zero padding sorts it first).
 class SortedName {
  public:
-  explicit SortedName(const std::pair<const std::string, std::string>& entry) : entry_(&entry) {
-    const std::string& host = entry.second;
+  explicit SortedName(const NameMap::Entry& entry) : entry_(&entry) {
+    const std::string& host = entry.host;
     for (std::size_t i = 0; i < 8; ++i) {
       const auto byte = i < host.size() ? static_cast<unsigned char>(host[i]) : 0u;
       prefix_ = prefix_ << 8 | byte;
@@ -161,12 +161,12 @@ class SortedName {
     if (prefix_ != other.prefix_) return prefix_ < other.prefix_;
     return host() < other.host();
   }
-  const std::string& host() const { return entry_->second; }
-  const std::string& form() const { return entry_->first; }
+  const std::string& host() const { return entry_->host; }
+  const std::string& form() const { return entry_->form; }
 
  private:
   std::uint64_t prefix_ = 0;
-  const std::pair<const std::string, std::string>* entry_;
+  const NameMap::Entry* entry_;
 };
 
 // The facts of one entry of a resolved folder, a link followed.
@@ -366,10 +366,8 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
   // the form, goes unseen, and the entry found is then the one the listing
   // named.
   if (const DirectoryNames* names = knownNamesOf(directory)) {
-    const auto found = names->hostNameOf.find(name);
-    if (found != names->hostNameOf.end() && entryOf(folderFd, found->second, info)) {
-      return Found{found->second, info};
-    }
+    const NameMap::Entry* found = names->hostNameOf.find(name);
+    if (found != nullptr && entryOf(folderFd, found->host, info)) return Found{found->host, info};
   }
   // The name as written, but only a host name that is its own DOS form may
   // be found that way: ".GAM" or "A B.GAM" name nothing.
@@ -381,10 +379,8 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
   for (const bool rescan : {false, true}) {
     if (rescan && scanned) break;
     const DirectoryNames& names = namesOf(directory, folderFd, rescan, scanned);
-    const auto found = names.hostNameOf.find(name);
-    if (found != names.hostNameOf.end() && entryOf(folderFd, found->second, info)) {
-      return Found{found->second, info};
-    }
+    const NameMap::Entry* found = names.hostNameOf.find(name);
+    if (found != nullptr && entryOf(folderFd, found->host, info)) return Found{found->host, info};
   }
   return std::nullopt;
 }
@@ -415,12 +411,12 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
     const std::string_view hostName = item->d_name;
     std::optional<std::string> form = dosFormOfName(hostName);
     if (!form) continue;
-    auto [slot, fresh] = names.hostNameOf.try_emplace(std::move(*form), hostName);
+    auto [slot, fresh] = names.hostNameOf.tryEmplace(*form, hostName);
     if (fresh) continue;
     // An entry named exactly as its DOS form wins, else the first in byte order.
-    std::vector<std::string>& others = names.othersOf[slot->first];
-    if (slot->second != slot->first && (hostName == slot->first || hostName < slot->second)) {
-      others.push_back(std::exchange(slot->second, std::string(hostName)));
+    std::vector<std::string>& others = names.othersOf[slot->form];
+    if (slot->host != slot->form && (hostName == slot->form || hostName < slot->host)) {
+      others.push_back(std::exchange(slot->host, std::string(hostName)));
     } else {
       others.emplace_back(hostName);
     }
@@ -433,11 +429,11 @@ void DosView::noteAdded(const std::string& directory, const std::string& name) {
   const auto entry = cache_.find(directory);
   if (entry == cache_.end()) return;
   if (const std::optional<std::string> form = dosFormOfName(name)) {
-    auto [slot, fresh] = entry->second.hostNameOf.try_emplace(*form, name);
-    if (fresh || slot->second == name) return;
+    auto [slot, fresh] = entry->second.hostNameOf.tryEmplace(*form, name);
+    if (fresh || slot->host == name) return;
     std::vector<std::string>& others = entry->second.othersOf[*form];
     if (name == *form) {
-      others.push_back(std::exchange(slot->second, name));  // the exact name wins
+      others.push_back(std::exchange(slot->host, name));  // the exact name wins
     } else if (std::find(others.begin(), others.end(), name) == others.end()) {
       others.push_back(name);
     }
@@ -449,10 +445,11 @@ void DosView::noteRemoved(const std::string& directory, const std::string& name)
   if (entry == cache_.end()) return;
   if (const std::optional<std::string> form = dosFormOfName(name)) {
     DirectoryNames& names = entry->second;
-    const auto slot = names.hostNameOf.find(*form);
-    const auto others = names.othersOf.find(*form);
+    NameMap::Entry* slot = names.hostNameOf.find(*form);
+    // Twins are rare: the look-up for them is made only where there are any.
+    const auto others = names.othersOf.empty() ? names.othersOf.end() : names.othersOf.find(*form);
     if (others != names.othersOf.end()) std::erase(others->second, name);
-    if (slot == names.hostNameOf.end() || slot->second != name) return;
+    if (slot == nullptr || slot->host != name) return;
     if (others == names.othersOf.end() || others->second.empty()) {
       names.hostNameOf.erase(slot);
       return;
@@ -461,7 +458,7 @@ void DosView::noteRemoved(const std::string& directory, const std::string& name)
     std::vector<std::string>& twins = others->second;
     const auto exact = std::find(twins.begin(), twins.end(), *form);
     const auto next = exact != twins.end() ? exact : std::min_element(twins.begin(), twins.end());
-    slot->second = std::move(*next);
+    slot->host = std::move(*next);
     twins.erase(next);
   }
 }
@@ -515,9 +512,10 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
   const std::string fcbPattern = fcbForm(pattern);
   std::vector<SortedName> matched;
   bool scanned = false;
-  for (const auto& entry : namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf) {
-    if (fcbMatches(fcbPattern, fcbForm(entry.first)) &&
-        !isShortenedForm(entry.second, entry.first)) {
+  for (const NameMap::Entry& entry :
+       namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf.entries()) {
+    if (!entry.form.empty() && nameMatchesFcb(fcbPattern, entry.form) &&
+        !isShortenedForm(entry.host, entry.form)) {
       matched.push_back(SortedName(entry));
     }
   }

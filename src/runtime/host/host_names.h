@@ -14,6 +14,7 @@
 #include "runtime/dos/dos.h"
 #include "runtime/host/folder_facts.h"
 #include "runtime/host/local_time.h"
+#include "runtime/host/name_map.h"
 
 namespace quorin::host {
 
@@ -71,7 +72,7 @@ class DosView {
  private:
   struct DirectoryNames {
     timespec modified{};
-    std::unordered_map<std::string, std::string> hostNameOf;  // DOS form -> host name
+    NameMap hostNameOf;  // DOS form -> host name
     // The other host names of a form that several share (ab.gam beside AB.GAM).
     std::unordered_map<std::string, std::vector<std::string>> othersOf;
   };
