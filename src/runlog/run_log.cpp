@@ -17,14 +17,16 @@ constexpr std::string_view skippedLead = "Skipping:";
 constexpr Integer clockLength = 19;  // time, a blank, date
 
 // A log line: its lead, its field, then the clock (time, a blank, date),
-// written as the one text that they make together.
+// written as the one text that they make together. Made in the room of the
+// line before: a run writes thousands of them.
 void writeLogLine(std::string_view lead, std::string_view field = {}) {
   const Text time = timeText();
   const Text date = dateText();
-  std::string line;
-  line.reserve(lead.size() + field.size() + time.size() + 1 + date.size());
-  line.append(lead).append(field).append(time.view()).append(" ").append(date.view());
-  writeLine(runLogFile, Text(std::move(line)));
+  static std::string made;
+  made.assign(lead).append(field).append(time.view()).append(" ").append(date.view());
+  static Text line;
+  line.assign(made);
+  writeLine(runLogFile, line);
 }
 
 // The deletions of the log's last run, when it has no end line: a run

@@ -36,7 +36,7 @@ ServiceCall::ServiceCall(const void* returnAddress) noexcept {
 }
 
 ServiceCall::~ServiceCall() {
-  if (--activeServices == 0) subject.reset();
+  if (--activeServices == 0 && subject) subject.reset();
 }
 
 bool insideService() {

@@ -43,7 +43,9 @@ TEST(NameMap, FindsEveryNameLeftAfterRemovalsAndGrowth) {
   for (int i = 0; i < 3000; ++i) {
     const host::NameMap::Entry* found = names.find(form(i));
     ASSERT_EQ(found == nullptr, removed.contains(i)) << i;
-    if (found != nullptr) EXPECT_EQ(found->host, "g" + std::to_string(i));
+    if (found != nullptr) {
+      EXPECT_EQ(found->host, "g" + std::to_string(i));
+    }
   }
   EXPECT_EQ(names.size(), 3000 - removed.size());
 }

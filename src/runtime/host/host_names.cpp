@@ -221,7 +221,18 @@ void DosView::forgetFolder(std::string_view dosDirectory) {
   const auto known = directoryOf_.find(dosDirectory);
   if (known == directoryOf_.end()) return;
   ::close(known->second.fd);
+  if (lastFolder_ == &*known) lastFolder_ = nullptr;
   directoryOf_.erase(known);
+}
+
+// A run works in one folder at a time: the folder asked for last answers
+// without a look-up in the table.
+const DosView::Folder* DosView::knownFolder(std::string_view dosDirectory) {
+  if (lastFolder_ != nullptr && lastFolder_->first == dosDirectory) return &lastFolder_->second;
+  const auto known = directoryOf_.find(dosDirectory);
+  if (known == directoryOf_.end()) return nullptr;
+  lastFolder_ = &*known;
+  return &known->second;
 }
 
 bool DosView::stillInPlace(const Resolved& where) {
@@ -247,12 +258,12 @@ Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& 
                                    bool trusted) {
   const PathSplit split = splitAtLastSeparator(fullPath);
   const std::string_view dosDirectory = split.directory;
-  if (const auto known = directoryOf_.find(dosDirectory); known != directoryOf_.end()) {
-    if (trusted || isDirectory(known->second.path)) {
+  if (const Folder* known = knownFolder(dosDirectory)) {
+    if (trusted || isDirectory(known->path)) {
       last = split.last;
       Resolved out;
-      out.directory = known->second.path;
-      out.directoryFd = known->second.fd;
+      out.directory = known->path;
+      out.directoryFd = known->fd;
       return out;
     }
     forgetFolder(dosDirectory);
@@ -385,9 +396,13 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
   return std::nullopt;
 }
 
-const DosView::DirectoryNames* DosView::knownNamesOf(const std::string& directory) const {
+DosView::DirectoryNames* DosView::knownNamesOf(const std::string& directory) {
+  // As with the folders: the names asked for last answer first.
+  if (lastNames_ != nullptr && lastNames_->first == directory) return &lastNames_->second;
   const auto entry = cache_.find(directory);
-  return entry == cache_.end() ? nullptr : &entry->second;
+  if (entry == cache_.end()) return nullptr;
+  lastNames_ = &*entry;
+  return &entry->second;
 }
 
 DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int folderFd, bool rescan,
@@ -426,12 +441,12 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
 }
 
 void DosView::noteAdded(const std::string& directory, const std::string& name) {
-  const auto entry = cache_.find(directory);
-  if (entry == cache_.end()) return;
+  DirectoryNames* names = knownNamesOf(directory);
+  if (names == nullptr) return;
   if (const std::optional<std::string> form = dosFormOfName(name)) {
-    auto [slot, fresh] = entry->second.hostNameOf.tryEmplace(*form, name);
+    auto [slot, fresh] = names->hostNameOf.tryEmplace(*form, name);
     if (fresh || slot->host == name) return;
-    std::vector<std::string>& others = entry->second.othersOf[*form];
+    std::vector<std::string>& others = names->othersOf[*form];
     if (name == *form) {
       others.push_back(std::exchange(slot->host, name));  // the exact name wins
     } else if (std::find(others.begin(), others.end(), name) == others.end()) {
@@ -441,10 +456,10 @@ void DosView::noteAdded(const std::string& directory, const std::string& name) {
 }
 
 void DosView::noteRemoved(const std::string& directory, const std::string& name) {
-  const auto entry = cache_.find(directory);
-  if (entry == cache_.end()) return;
+  DirectoryNames* known = knownNamesOf(directory);
+  if (known == nullptr) return;
   if (const std::optional<std::string> form = dosFormOfName(name)) {
-    DirectoryNames& names = entry->second;
+    DirectoryNames& names = *known;
     NameMap::Entry* slot = names.hostNameOf.find(*form);
     // Twins are rare: the look-up for them is made only where there are any.
     const auto others = names.othersOf.empty() ? names.othersOf.end() : names.othersOf.find(*form);

@@ -111,7 +111,9 @@ class DosView {
   DirectoryNames& namesOf(const std::string& directory, int folderFd, bool rescan, bool& scanned);
   void forgetFolder(std::string_view dosDirectory);
   // The name map of a directory, when one was read.
-  const DirectoryNames* knownNamesOf(const std::string& directory) const;
+  DirectoryNames* knownNamesOf(const std::string& directory);
+  // The folder held for a DOS directory path, when it was resolved.
+  const Folder* knownFolder(std::string_view dosDirectory);
 
   std::string root_;
   std::string workingDirectory_;
@@ -129,6 +131,10 @@ class DosView {
   PathMap<DirectoryNames> cache_;
   // The host directory of each DOS directory path resolved so far.
   PathMap<Folder> directoryOf_;
+  // The entries of the two tables asked for last (the folder one forgotten
+  // with its folder; names are never forgotten).
+  const std::pair<const std::string, Folder>* lastFolder_ = nullptr;
+  std::pair<const std::string, DirectoryNames>* lastNames_ = nullptr;
   // The last match of a search for one name, held for its full DOS path
   // (the path's string kept for the next search, to be written over).
   bool lastMatchHeld_ = false;

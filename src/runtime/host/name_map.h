@@ -31,25 +31,23 @@ class NameMap {
   }
   std::size_t size() const { return live_; }
 
-  Entry* find(std::string_view form) {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t at = hashOf(form) & mask();; at = (at + 1) & mask()) {
-      const std::uint32_t slot = slots_[at];
-      if (slot == 0) return nullptr;
-      if (Entry& entry = entries_[slot - 1]; entry.form == form) return &entry;
-    }
-  }
+  Entry* find(std::string_view form) { return find(form, hashOf(form)); }
   const Entry* find(std::string_view form) const { return const_cast<NameMap*>(this)->find(form); }
   bool contains(std::string_view form) const { return find(form) != nullptr; }
 
   // The entry of the form, made with the host name when there is none yet.
   std::pair<Entry*, bool> tryEmplace(std::string_view form, std::string_view host) {
-    if (Entry* known = find(form)) return {known, false};
-    if (slotsFor(entries_.size() + 1) > slots_.size()) rebuild(slotsFor(2 * entries_.size() + 16));
-    entries_.push_back({std::string(form), std::string(host)});
-    place(static_cast<std::uint32_t>(entries_.size()));
+    const std::size_t hash = hashOf(form);
+    if (Entry* known = find(form, hash)) return {known, false};
+    if (slotsFor(entries_.size() + 1) > slots_.size()) {
+      rebuild(slotsFor(2 * entries_.size() + 16));
+    }
+    Entry& made = entries_.emplace_back();
+    made.form.assign(form);
+    made.host.assign(host);
+    place(static_cast<std::uint32_t>(entries_.size()), hash);
     ++live_;
-    return {&entries_.back(), true};
+    return {&made, true};
   }
 
   // Its slot stays taken, so that the forms placed after it are still found.
@@ -76,7 +74,8 @@ class NameMap {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
     std::memcpy(&low, form.data(), std::min<std::size_t>(form.size(), 8));
-    if (form.size() > 8) std::memcpy(&high, form.data() + 8, std::min<std::size_t>(form.size() - 8, 8));
+    if (form.size() > 8)
+      std::memcpy(&high, form.data() + 8, std::min<std::size_t>(form.size() - 8, 8));
     std::uint64_t hash = (low ^ form.size()) * 0x9E3779B97F4A7C15u;
     hash = (hash ^ (hash >> 31) ^ high) * 0xBF58476D1CE4E5B9u;
     for (std::size_t at = 16; at < form.size(); ++at) {
@@ -85,8 +84,17 @@ class NameMap {
     return static_cast<std::size_t>(hash ^ (hash >> 29));
   }
 
-  void place(std::uint32_t slot) {
-    std::size_t at = hashOf(entries_[slot - 1].form) & mask();
+  Entry* find(std::string_view form, std::size_t hash) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) return nullptr;
+      if (Entry& entry = entries_[slot - 1]; entry.form == form) return &entry;
+    }
+  }
+
+  void place(std::uint32_t slot, std::size_t hash) {
+    std::size_t at = hash & mask();
     while (slots_[at] != 0) at = (at + 1) & mask();
     slots_[at] = slot;
   }
@@ -94,7 +102,8 @@ class NameMap {
   void rebuild(std::size_t slots) {
     slots_.assign(slots, 0);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (!entries_[i].form.empty()) place(static_cast<std::uint32_t>(i + 1));
+      const std::string& form = entries_[i].form;
+      if (!form.empty()) place(static_cast<std::uint32_t>(i + 1), hashOf(form));
     }
   }
 
