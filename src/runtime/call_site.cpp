@@ -7,8 +7,6 @@ extern "C" const char __executable_start;
 
 namespace quorin {
 namespace {
-int activeServices = 0;
-const void* outermostReturn = nullptr;
 SharedSubject subject;
 // What noteSubject fills: one made once and written over in place, so that
 // a service noting its path on every call allocates nothing after the first.
@@ -31,20 +29,16 @@ const Subject& currentSubject() {
   return subject ? *subject : none;
 }
 
-ServiceCall::ServiceCall(const void* returnAddress) noexcept {
-  if (activeServices++ == 0) outermostReturn = returnAddress;
-}
-
-ServiceCall::~ServiceCall() {
-  if (--activeServices == 0 && subject) subject.reset();
+void services::forgetSubject() noexcept {
+  if (subject) subject.reset();
 }
 
 bool insideService() {
-  return activeServices > 0;
+  return services::active > 0;
 }
 
 std::uint32_t currentCallSite(const void* fallback) {
-  const void* site = activeServices > 0 ? outermostReturn : fallback;
+  const void* site = services::active > 0 ? services::outermostReturn : fallback;
   const auto offset = reinterpret_cast<std::uintptr_t>(site) -
                       reinterpret_cast<std::uintptr_t>(&__executable_start);
   return static_cast<std::uint32_t>(offset);

@@ -25,12 +25,25 @@ using SharedSubject = std::shared_ptr<const Subject>;
 void noteSubject(std::string_view lead, std::string_view written, std::string_view fullPath = {});
 void noteSharedSubject(const SharedSubject& subject);
 
+namespace services {
+// How many services are active, and where the outermost one returns to.
+inline int active = 0;
+inline const void* outermostReturn = nullptr;
+// Forgets the noted subject: the outermost service has returned.
+void forgetSubject() noexcept;
+}  // namespace services
+
 // Marks a service as active for as long as it runs. The outermost one keeps
-// the address its caller will return to.
+// the address its caller will return to. Inline: every service of the
+// program's loops begins with one.
 class ServiceCall {
  public:
-  explicit ServiceCall(const void* returnAddress) noexcept;
-  ~ServiceCall();
+  explicit ServiceCall(const void* returnAddress) noexcept {
+    if (services::active++ == 0) services::outermostReturn = returnAddress;
+  }
+  ~ServiceCall() {
+    if (--services::active == 0) services::forgetSubject();
+  }
   ServiceCall(const ServiceCall&) = delete;
   ServiceCall& operator=(const ServiceCall&) = delete;
 };

@@ -145,6 +145,11 @@ Real intToReal(Integer value) {
 }
 
 Integer realToInt(Real value) {
+  // A whole number in range, as every index and counter is, is itself.
+  if (value >= -32768.0f && value <= 32767.0f) {
+    const auto whole = static_cast<Integer>(value);
+    if (static_cast<Real>(whole) == value) return whole;
+  }
   QUORIN_SERVICE_ENTRY;
   // The default rounding mode of the floating-point unit rounds a half to even.
   const double rounded = std::nearbyint(static_cast<double>(value));
