@@ -8,8 +8,12 @@ constexpr std::size_t dotPosition = 9;
 
 // Nothing can be deleted through a name that holds a wildcard, a separator
 // or a drive: it would reach other files than the game.
+// (A loop of its own: find_first_of searches the set for every character.)
 bool widensDeletion(const Text& dottedName) {
-  return dottedName.view().find_first_of("*?\\/:") != std::string_view::npos;
+  for (const char c : dottedName.view()) {
+    if (c == '*' || c == '?' || c == '\\' || c == '/' || c == ':') return true;
+  }
+  return false;
 }
 
 }  // namespace

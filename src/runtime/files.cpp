@@ -285,11 +285,9 @@ OpenFileEntry& writableEntry(Integer number) {
   return entry;
 }
 
-// Whether a byte is waiting in the buffer, reading the next block when the
-// buffer is used up; false at the end of the data.
-bool byteWaiting(OpenFileEntry& entry) {
-  if (!entry.dataLeft) return false;
-  if (entry.bufferPosition < entry.bytesInBuffer) return true;
+// Reads the next block into the buffer, once the buffer is used up; false
+// at the end of the data.
+bool readNextBlock(OpenFileEntry& entry) {
   std::span<std::uint8_t> room(entry.buffer);
   if (entry.unread >= 0) {
     room = room.first(static_cast<std::size_t>(std::min<std::int64_t>(entry.unread, room.size())));
@@ -308,6 +306,13 @@ bool byteWaiting(OpenFileEntry& entry) {
     entry.read.data.add(room.first(read.value));
   }
   return true;
+}
+
+// Whether a byte is waiting in the buffer, reading the next block when the
+// buffer is used up; false at the end of the data.
+inline bool byteWaiting(OpenFileEntry& entry) {
+  if (!entry.dataLeft) return false;
+  return entry.bufferPosition < entry.bytesInBuffer || readNextBlock(entry);
 }
 
 // The next byte of the file's data, or -1 at the end of its data.

@@ -89,7 +89,14 @@ void Text::assign(std::string_view bytes) {
   if (bytes.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
   claim(bytes.size());
   release(size());
-  bytes_.assign(bytes);
+  // Copied into the room there is, unless the bytes are the text's own.
+  const bool own = bytes.data() >= bytes_.data() && bytes.data() < bytes_.data() + bytes_.size();
+  if (own || bytes.size() > bytes_.capacity()) {
+    bytes_.assign(bytes);
+    return;
+  }
+  bytes_.clear();
+  bytes_.append(bytes.data(), bytes.size());
 }
 
 Text midText(const Text& text, Integer start, Integer length) {

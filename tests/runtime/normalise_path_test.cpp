@@ -10,9 +10,10 @@ namespace {
 struct FixedDirectory : testing::SpiedHost {
   using SpiedHost::SpiedHost;
   std::optional<std::string> currentDirectory(int drive) override {
-    if (drive == 2) return std::string("GAMES\\OLD");
+    if (drive == 2) return current;
     return std::nullopt;
   }
+  std::string current = "GAMES\\OLD";
 };
 
 // The run-time error that the file services raise for a refusal, or 0.
@@ -85,6 +86,38 @@ TEST(NormalisePath, MoreThan129CharactersAreRefused) {
   EXPECT_EQ(numberOf(normaliseDosPath(fits, dos).error), 0);
   EXPECT_EQ(normaliseDosPath(fits, dos).fullPath.size(), 129u);
   EXPECT_EQ(numberOf(normaliseDosPath(fits + "X", dos).error), 64);
+}
+
+TEST(PathNormalisation, PathsInOneFolderFollowTheCurrentDirectoryAndTheirOwnParts) {
+  // Paths of one folder, one after another, as a run's deletions make them.
+  testing::Scratch scratch;
+  FixedDirectory dos(scratch.path());
+  const struct {
+    std::string current;
+    std::string_view path;
+    std::string_view full;  // empty: refused
+  } cases[] = {
+      {"GAMES\\OLD", "SUB\\A.GAM", "C:\\GAMES\\OLD\\SUB\\A.GAM"},
+      {"GAMES\\OLD", "SUB\\B.GAM", "C:\\GAMES\\OLD\\SUB\\B.GAM"},
+      {"GAMES\\NEW", "SUB\\B.GAM", "C:\\GAMES\\NEW\\SUB\\B.GAM"},
+      {"", "SUB\\B.GAM", "C:\\SUB\\B.GAM"},
+      {"", "\\SUB\\B.GAM", "C:\\SUB\\B.GAM"},
+      {"GAMES", "\\SUB\\C.GAM", "C:\\SUB\\C.GAM"},
+      {"GAMES", "SUB\\C.GAM", "C:\\GAMES\\SUB\\C.GAM"},
+      {"GAMES", "SUB/C.GAM", "C:\\GAMES\\SUB/C.GAM"},  // a separator stays as written
+      {"GAMES", "SUB\\..", "C:\\GAMES"},
+      {"GAMES", "SUB\\a+b", ""},
+      {"GAMES", "SUB\\", "C:\\GAMES\\SUB\\"},
+      {"GAMES", "C:SUB\\D.GAM", "C:\\GAMES\\SUB\\D.GAM"},
+      {"GAMES", "\\..\\D.GAM", ""},
+      {"GAMES", "\\..\\E.GAM", ""},
+  };
+  for (const auto& c : cases) {
+    dos.current = c.current;
+    const PathNormalisation got = normaliseDosPath(c.path, dos);
+    EXPECT_EQ(got.error == PathError::none ? got.fullPath : "", c.full)
+        << c.current << " " << c.path;
+  }
 }
 
 TEST(DosForm, OfHostNames) {

@@ -82,6 +82,19 @@ void appendCurrentDirectory(std::string& out, std::string_view current) {
   out.append(current.ends_with('\\') ? current.substr(0, current.size() - 1) : current);
 }
 
+// The directory part of the path normalised last, and what it came to, for
+// the drive and the current directory it was read against: the games of a
+// run all lie in one folder, so only their names are normalised each time.
+struct DirectoryMemo {
+  bool held = false;
+  int drive = 0;
+  std::string current;  // empty for a path from the root
+  std::string written;  // the directory part as written, its last separator included
+  std::string fullPath;
+  char separator = '\\';  // the one to write before the last component
+};
+DirectoryMemo memo;
+
 }  // namespace
 
 PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
@@ -99,19 +112,38 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   out.reserve(maxFullPath + 1);
   out.assign(1, static_cast<char>('A' + drive)).append(":");
   constexpr std::size_t afterDrive = 2;
+  const std::string_view whole = path;
   char rootSeparator = '\\';
+  std::optional<std::string> current;
   if (!path.empty() && isSeparator(path.front())) {
     rootSeparator = path.front();
     path.remove_prefix(1);
   } else {
-    const std::optional<std::string> current = files.currentDirectory(drive);
+    current = files.currentDirectory(drive);
     if (!current) return {PathError::deviceUnavailable, {}, false};
     appendCurrentDirectory(out, *current);
   }
   char separator = out.size() == afterDrive ? rootSeparator : '\\';
+  const std::size_t lastSeparator = findLastSeparator(whole);
+  const std::string_view written = lastSeparator == std::string_view::npos
+                                       ? std::string_view()
+                                       : whole.substr(0, lastSeparator + 1);
+  const std::string_view currentText = current ? std::string_view(*current) : std::string_view();
+  // (A path from the root is written with its leading separator, so the
+  // written part tells it from one in the current directory.)
+  const bool known = !written.empty() && memo.held && memo.drive == drive &&
+                     memo.written == written && memo.current == currentText;
+  if (known) {
+    out = memo.fullPath;
+    separator = memo.separator;
+    path = whole.substr(lastSeparator + 1);
+  }
   for (;;) {
     const std::size_t end = std::min(findSeparator(path), path.size());
     const bool last = end == path.size();
+    if (last && !written.empty() && !known) {
+      memo = {true, drive, std::string(currentText), std::string(written), out, separator};
+    }
     // Empty components between separators are passed over; an empty last one
     // keeps the trailing separator.
     if (end > 0 || last) {
