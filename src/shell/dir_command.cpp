@@ -7,21 +7,22 @@
 namespace quorin::shell {
 namespace {
 
-// A number right-aligned in a field of the width, blanks before it.
+// A number right-aligned in a field of the width (at most 24), blanks before it.
 void appendRight(std::string& out, std::uint64_t value, std::size_t width) {
-  char digits[24];
-  std::size_t count = 0;
+  char text[24];
+  char* const end = text + sizeof text;
+  char* at = end;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    *--at = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  if (count < width) out.append(width - count, ' ');
-  while (count > 0) out += digits[--count];
+  while (static_cast<std::size_t>(end - at) < width) *--at = ' ';
+  out.append(at, static_cast<std::size_t>(end - at));
 }
 
-void appendTwoDigits(std::string& out, int value) {
-  out += static_cast<char>('0' + value / 10 % 10);
-  out += static_cast<char>('0' + value % 10);
+void putTwoDigits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
 }
 
 // Name field, size or <DIR>, then the date and the time: mm-dd-yy hh:mm, a or p.
@@ -32,18 +33,16 @@ void appendFileLine(std::string& out, const dos::DirectoryEntry& entry) {
   } else {
     appendRight(out, entry.size, 10);
   }
-  out += ' ';
-  appendTwoDigits(out, entry.date.month);
-  out += '-';
-  appendTwoDigits(out, entry.date.day);
-  out += '-';
-  appendTwoDigits(out, entry.date.year % 100);
-  out += ' ';
   const int hour12 = entry.time.hour % 12 == 0 ? 12 : entry.time.hour % 12;
-  appendRight(out, static_cast<std::uint64_t>(hour12), 2);
-  out += ':';
-  appendTwoDigits(out, entry.time.minute);
-  out += entry.time.hour < 12 ? 'a' : 'p';
+  char stamp[] = " mm-dd-yy hh:mmx";
+  putTwoDigits(stamp + 1, entry.date.month);
+  putTwoDigits(stamp + 4, entry.date.day);
+  putTwoDigits(stamp + 7, entry.date.year % 100);
+  putTwoDigits(stamp + 10, hour12);
+  if (hour12 < 10) stamp[10] = ' ';
+  putTwoDigits(stamp + 13, entry.time.minute);
+  stamp[15] = entry.time.hour < 12 ? 'a' : 'p';
+  out.append(stamp, sizeof stamp - 1);
 }
 
 // The directory a pattern looks in, as DOS writes it: '\\' between the

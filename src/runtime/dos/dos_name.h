@@ -46,8 +46,8 @@ bool isShortenedForm(std::string_view hostName, std::string_view form);
 // a pattern '*' fills the rest of its field with '?'.
 std::string fcbForm(std::string_view dosName);
 
-// Appends the 12-character name field of a listing: base padded to 8, a
-// blank, extension padded to 3.
+// Appends the 12-character name field of a listing for a DOS name without
+// wildcards: base padded to 8, a blank, extension padded to 3.
 void appendNameField(std::string& out, std::string_view dosName);
 
 // The DOS name that an 11-character form stands for: padding blanks dropped,
@@ -57,7 +57,7 @@ std::string dosNameOfFcb(std::string_view fcb);
 // Whether an 11-character name matches an 11-character pattern ('?' matches
 // any character or the padding).
 bool fcbMatches(std::string_view pattern, std::string_view name);
-// The same for a DOS name, its 11-character form made on the way.
+// The same for a DOS name without wildcards, its fields compared in place.
 bool nameMatchesFcb(std::string_view pattern, std::string_view dosName);
 
 inline bool isSeparator(char c) {

@@ -270,18 +270,46 @@ std::string fcbForm(std::string_view dosName) {
   return out;
 }
 
+namespace {
+
+// The fields of a DOS name without wildcards: the base (at most eight
+// characters before the first dot) and the extension (at most three after it).
+struct NameFields {
+  std::string_view base;
+  std::string_view extension;
+};
+NameFields fieldsOf(std::string_view dosName) {
+  const auto dot =
+      static_cast<std::size_t>(std::find(dosName.begin(), dosName.end(), '.') - dosName.begin());
+  const std::string_view extension =
+      dot < dosName.size() ? dosName.substr(dot + 1, 3) : std::string_view();
+  return {dosName.substr(0, std::min<std::size_t>(dot, 8)), extension};
+}
+
+// Whether a field matches its part of an 11-character pattern, blanks padding it.
+bool fieldMatches(std::string_view pattern, std::string_view field) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = i < field.size() ? field[i] : ' ';
+    if (pattern[i] != '?' && pattern[i] != c) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void appendNameField(std::string& out, std::string_view dosName) {
-  char fcb[11];
-  std::fill(std::begin(fcb), std::end(fcb), ' ');
-  fillFcb(dosName, fcb);
-  out.append(fcb, 8).append(1, ' ').append(fcb + 8, 3);
+  const NameFields fields = fieldsOf(dosName);
+  char field[12];
+  std::fill(std::begin(field), std::end(field), ' ');
+  std::copy(fields.base.begin(), fields.base.end(), field);
+  std::copy(fields.extension.begin(), fields.extension.end(), field + 9);
+  out.append(field, sizeof field);
 }
 
 bool nameMatchesFcb(std::string_view pattern, std::string_view dosName) {
-  char fcb[11];
-  std::fill(std::begin(fcb), std::end(fcb), ' ');
-  fillFcb(dosName, fcb);
-  return fcbMatches(pattern, std::string_view(fcb, sizeof fcb));
+  const NameFields fields = fieldsOf(dosName);
+  return fieldMatches(pattern.substr(8, 3), fields.extension) &&
+         fieldMatches(pattern.substr(0, 8), fields.base);
 }
 
 std::string dosNameOfFcb(std::string_view fcb) {
