@@ -16,14 +16,12 @@ constexpr std::string_view deletionLead = "Deleting:";
 constexpr std::string_view skippedLead = "Skipping:";
 constexpr Integer clockLength = 19;  // time, a blank, date
 
-// A log line: its lead, its field, then the clock (time, a blank, date),
-// written as the one text that they make together. Made in the room of the
+// A log line: its lead, its field, then the clock (time, a blank, date, of
+// one reading), written as the one text that they make together. Made in the room of the
 // line before: a run writes thousands of them.
 void writeLogLine(std::string_view lead, std::string_view field = {}) {
-  const Text time = timeText();
-  const Text date = dateText();
   static std::string made;
-  made.assign(lead).append(field).append(time.view()).append(" ").append(date.view());
+  made.assign(lead).append(field).append(clockStamp());
   static Text line;
   line.assign(made);
   writeLine(runLogFile, line);

@@ -15,32 +15,53 @@ void putTwoDigits(char* at, int value) {
   at[1] = digit(value);
 }
 
+// "mm-dd-yyyy".
+void putDate(char* out, const dos::Date& date) {
+  putTwoDigits(out, date.month);
+  out[2] = '-';
+  putTwoDigits(out + 3, date.day);
+  out[5] = '-';
+  putTwoDigits(out + 6, date.year < 2000 ? 19 : 20);
+  putTwoDigits(out + 8, date.year % 100);
+}
+
+// "hh:mm:ss", rounded to the nearest second, the carry running upward; the
+// hour is not wrapped, so the last half second of the day reads 24:00:00.
+void putTime(char* out, dos::Time time) {
+  if (time.hundredths >= 50) ++time.second;
+  if (time.second == 60) time.second = 0, ++time.minute;
+  if (time.minute == 60) time.minute = 0, ++time.hour;
+  putTwoDigits(out, time.hour);
+  out[2] = ':';
+  putTwoDigits(out + 3, time.minute);
+  out[5] = ':';
+  putTwoDigits(out + 6, time.second);
+}
+
 }  // namespace
 
 Text dateText() {
   QUORIN_SERVICE_ENTRY;
-  const dos::Date date = dos::machine().date();
-  char out[10] = {'0', '0', '-', '0', '0', '-', '1', '9', '0', '0'};
-  putTwoDigits(out, date.month);
-  putTwoDigits(out + 3, date.day);
-  putTwoDigits(out + 6, date.year < 2000 ? 19 : 20);
-  putTwoDigits(out + 8, date.year % 100);
+  char out[10];
+  putDate(out, dos::machine().date());
   return Text(std::string_view(out, sizeof out));
 }
 
 Text timeText() {
   QUORIN_SERVICE_ENTRY;
-  dos::Time time = dos::machine().time();
-  // Rounded to the nearest second, the carry running upward; the hour is
-  // not wrapped, so the last half second of the day reads 24:00:00.
-  if (time.hundredths >= 50) ++time.second;
-  if (time.second == 60) time.second = 0, ++time.minute;
-  if (time.minute == 60) time.minute = 0, ++time.hour;
-  char out[8] = {'0', '0', ':', '0', '0', ':', '0', '0'};
-  putTwoDigits(out, time.hour);
-  putTwoDigits(out + 3, time.minute);
-  putTwoDigits(out + 6, time.second);
+  char out[8];
+  putTime(out, dos::machine().time());
   return Text(std::string_view(out, sizeof out));
+}
+
+std::string_view clockStamp() {
+  QUORIN_SERVICE_ENTRY;
+  static char out[19];
+  const dos::DateTime now = dos::machine().dateTime();
+  putTime(out, now.time);
+  out[8] = ' ';
+  putDate(out + 9, now.date);
+  return {out, sizeof out};
 }
 
 }  // namespace quorin

@@ -58,6 +58,9 @@ std::size_t textStorageInUse();
 
 Text dateText();
 Text timeText();
+// The time and the date, a blank between, both from one reading of the
+// clock; the view holds until the next call.
+std::string_view clockStamp();
 Text midText(const Text& text, Integer start, Integer length);
 void setMidText(Text& target, Integer start, Integer length, const Text& replacement);
 Integer findText(const Text& searched, const Text& sought);

@@ -144,6 +144,21 @@ TEST_F(Clock, TimeTextRoundsToTheNearestSecondWithTheCarry) {
   }
 }
 
+TEST_F(Clock, StampIsTheTimeThenTheDateOfOneReading) {
+  const struct {
+    dos::Date date;
+    dos::Time time;
+    std::string_view expected;
+  } cases[] = {{{2026, 12, 24}, {9, 5, 7, 49}, "09:05:07 12-24-2026"},
+               {{2026, 12, 24}, {23, 59, 59, 50}, "24:00:00 12-24-2026"},
+               {{1999, 1, 2}, {0, 0, 0, 0}, "00:00:00 01-02-1999"}};
+  for (const auto& c : cases) {
+    dos.today = c.date;
+    dos.now = c.time;
+    EXPECT_EQ(clockStamp(), c.expected);
+  }
+}
+
 TEST_F(Clock, DateTextHasAFourDigitYear) {
   const struct {
     dos::Date date;

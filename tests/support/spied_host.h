@@ -62,6 +62,7 @@ class SpiedHost : public host::HostDos {
   dos::Version version() override { return versionAnswer; }
   dos::Date date() override { return today; }
   dos::Time time() override { return now; }
+  dos::DateTime dateTime() override { return {today, now}; }
   [[noreturn]] void terminate(int exitCode) override;
   std::vector<std::string> environment() override { return environmentEntries; }
 

@@ -63,6 +63,9 @@ class Machine {
   virtual Version version() = 0;
   virtual Date date() = 0;
   virtual Time time() = 0;
+  // Both from one reading: a stamp taken as midnight passes has the time and
+  // the date of the same day.
+  virtual DateTime dateTime() = 0;
   [[noreturn]] virtual void terminate(int exitCode) = 0;
   virtual std::vector<std::string> environment() = 0;
   // A number of this process that no other running program has.

@@ -55,4 +55,10 @@ struct Time {
   int hundredths = 0;
 };
 
+// The date and the time of one reading of the clock.
+struct DateTime {
+  Date date;
+  Time time;
+};
+
 }  // namespace quorin::dos

@@ -41,6 +41,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::Version version() override;
   dos::Date date() override;
   dos::Time time() override;
+  dos::DateTime dateTime() override;
   [[noreturn]] void terminate(int exitCode) override;
   std::vector<std::string> environment() override;
   int processId() override;

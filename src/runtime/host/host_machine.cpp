@@ -81,14 +81,18 @@ dos::Version HostDos::version() {
 }
 
 dos::Date HostDos::date() {
-  const std::tm local = localNow();
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  return dateTime().date;
 }
 
 dos::Time HostDos::time() {
+  return dateTime().time;
+}
+
+dos::DateTime HostDos::dateTime() {
   int hundredths = 0;
   const std::tm local = localNow(&hundredths);
-  return {local.tm_hour, local.tm_min, local.tm_sec, hundredths};
+  return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+          {local.tm_hour, local.tm_min, local.tm_sec, hundredths}};
 }
 
 void HostDos::terminate(int exitCode) {
