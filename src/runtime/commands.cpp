@@ -72,6 +72,16 @@ void deleteFiles(const Text& path) {
   dos::Files& dos = dos::files();
   const NormalisedPath full = normalisePath(path);
   noteSubject({}, path.view(), full.fullPath.view());
+  const auto raiseRefusal = [](dos::ErrorCode deleted) {
+    if (deleted == dos::ErrorCode::accessDenied) raiseRunError(RunError::pathFileAccessError);
+    if (deleted != dos::ErrorCode::ok) raiseRunError(RunError::fileNotFound);
+  };
+  // One name (a game): found and deleted in one step of the DOS layer.
+  if (!holdsWildcard(splitAtLastSeparator(full.fullPath.view()).last)) {
+    checkNotOpen(full.fullPath.view());
+    raiseRefusal(dos.deleteNamed(full.fullPath.str()));
+    return;
+  }
   dos::SearchBuffer search;
   if (dos.findFirst(full.fullPath.str(), 0, search) != dos::ErrorCode::ok) {
     raiseRunError(RunError::fileNotFound);
@@ -81,9 +91,7 @@ void deleteFiles(const Text& path) {
     const std::string& matched =
         withLastComponent(full.fullPath.str(), search.current().name, scratch);
     checkNotOpen(matched);
-    const dos::ErrorCode deleted = dos.deleteFile(matched);
-    if (deleted == dos::ErrorCode::accessDenied) raiseRunError(RunError::pathFileAccessError);
-    if (deleted != dos::ErrorCode::ok) raiseRunError(RunError::fileNotFound);
+    raiseRefusal(dos.deleteFile(matched));
   } while (dos.findNext(search) == dos::ErrorCode::ok);
 }
 

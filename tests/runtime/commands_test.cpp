@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "runtime/console.h"
 #include "runtime/files.h"
@@ -54,6 +57,50 @@ TEST_F(Commands, DeleteRefusals) {
   EXPECT_TRUE(scratch.exists("RO.GAM"));
   EXPECT_TRUE(scratch.exists("OPEN.TXT"));
   EXPECT_TRUE(scratch.exists("X.GAM"));
+}
+
+// A name is deleted only where a search for it lists a file: a link is
+// followed to see what it is, and the link itself goes.
+TEST_F(Commands, OneNameGoesOnlyWhereASearchListsAFile) {
+  namespace fs = std::filesystem;
+  scratch.write("games/real.gam", "kept behind a link");
+  fs::create_directory(scratch / "games/FOLDER.GAM");
+  fs::create_directory(scratch / "games/elsewhere");
+  ASSERT_EQ(::mkfifo((scratch / "games/PIPE.GAM").c_str(), 0600), 0);
+  fs::create_symlink("nowhere", scratch / "games/DANGLE.GAM");
+  fs::create_symlink("elsewhere", scratch / "games/TOFOLDER.GAM");
+  fs::create_symlink("real.gam", scratch / "games/LINK.GAM");
+  scratch.write("games/lower.gam", "");
+  const struct {
+    std::string_view path;
+    int error;
+    std::string_view stays;  // what is still there after it ("" when it is gone)
+  } cases[] = {
+      {"GAMES\\FOLDER.GAM", 53, "games/FOLDER.GAM"}, {"GAMES\\PIPE.GAM", 53, "games/PIPE.GAM"},
+      {"GAMES\\DANGLE.GAM", 53, "games/DANGLE.GAM"}, {"GAMES\\TOFOLDER.GAM", 53, "games/elsewhere"},
+      {"GAMES\\LINK.GAM", 0, "games/real.gam"},      {"GAMES\\LOWER.GAM", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(raised([&] { deleteFiles(c.path); }), c.error) << c.path;
+    if (!c.stays.empty()) {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(scratch / std::string(c.stays)))) << c.path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / "games/LINK.GAM")));
+  EXPECT_FALSE(scratch.exists("games/lower.gam"));
+  EXPECT_EQ(raised([] { deleteFiles("GAMES\\FOLDER.GAM"); }), 53);
+  EXPECT_EQ(dos.refusal(), "is a folder");
+}
+
+TEST_F(Commands, ATwinInAnotherCaseStillAnswersAfterADeletion) {
+  scratch.write("games/AB.GAM", "");
+  scratch.write("games/ab.gam", "");
+  deleteFiles("GAMES\\AB.GAM");
+  EXPECT_FALSE(scratch.exists("games/AB.GAM"));
+  EXPECT_TRUE(deletedNameStillAnswers());
+  deleteFiles("GAMES\\AB.GAM");
+  EXPECT_FALSE(scratch.exists("games/ab.gam"));
+  EXPECT_FALSE(deletedNameStillAnswers());
 }
 
 TEST_F(Commands, AShortBaseNameWithBlanksBeforeTheDotMatchesItsFile) {

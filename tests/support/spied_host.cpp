@@ -148,6 +148,15 @@ dos::ErrorCode SpiedHost::deleteFile(const std::string& fullPath) {
   return HostDos::deleteFile(fullPath);
 }
 
+// A search for the name and the deletion of its match, as the two above.
+dos::ErrorCode SpiedHost::deleteNamed(const std::string& fullPath) {
+  if (injected(Operation::find, fullPath)) return dos::ErrorCode::noMoreFiles;
+  log.push_back("delete " + fullPath);
+  if (beforeDelete) beforeDelete(fullPath);
+  if (const auto answer = injected(Operation::remove, fullPath)) return *answer;
+  return HostDos::deleteNamed(fullPath);
+}
+
 dos::MemoryAnswer SpiedHost::resizeMemory(std::uint32_t paragraphs) {
   log.push_back("resize " + std::to_string(paragraphs));
   if (memoryAnswers.empty()) return {};

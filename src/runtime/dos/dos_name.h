@@ -29,6 +29,10 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files);
 // characters, two dots, a leading dot, or a blank: a blank would be taken
 // for padding when the name comes back from a listing). A trailing dot is
 // dropped: "NAME." is NAME.
+// Whether a host name is an 8.3 name of plain bytes already: its own DOS
+// form, told without normalising it. Nearly every game's name is one, and a
+// folder's listing asks for every name.
+bool isPlainDosName(std::string_view name);
 std::optional<std::string> dosFormOfName(std::string_view hostName);
 
 // Whether every blank of a DOS name stands inside its base name or its

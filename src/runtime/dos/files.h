@@ -173,6 +173,11 @@ class Files {
                               SearchBuffer& search) = 0;
   virtual ErrorCode findNext(SearchBuffer& search) = 0;
   virtual ErrorCode deleteFile(const std::string& fullPath) = 0;
+  // Deletes the file that a full path without wildcards names, as a search
+  // for it and the deletion of its match do, in one step: noMoreFiles where
+  // the search finds no file (nothing there, a folder, a device, a link to
+  // nothing, a folder that cannot be reached), else what deleteFile answers.
+  virtual ErrorCode deleteNamed(const std::string& fullPath) = 0;
   // After a deletion: whether another host entry still answers to the DOS
   // name it deleted (a twin in another case: ab.gam beside AB.GAM).
   virtual bool deletedNameAnswers() = 0;

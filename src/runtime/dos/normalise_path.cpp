@@ -203,9 +203,8 @@ constexpr std::array<bool, 256> plainBytes = [] {
   return table;
 }();
 
-// A host name that is an 8.3 name of plain bytes already: its own DOS form,
-// told without normalising it. Nearly every game's name is one, and a
-// folder's listing asks for every name.
+}  // namespace
+
 bool isPlainDosName(std::string_view name) {
   std::size_t dot = std::string_view::npos;
   for (std::size_t at = 0; at < name.size(); ++at) {
@@ -220,8 +219,6 @@ bool isPlainDosName(std::string_view name) {
   const std::size_t extension = name.size() - dot - 1;
   return dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3;
 }
-
-}  // namespace
 
 std::optional<std::string> dosFormOfName(std::string_view hostName) {
   if (isPlainDosName(hostName)) return std::string(hostName);

@@ -76,6 +76,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
                            dos::SearchBuffer& search) override;
   dos::ErrorCode findNext(dos::SearchBuffer& search) override;
   dos::ErrorCode deleteFile(const std::string& fullPath) override;
+  dos::ErrorCode deleteNamed(const std::string& fullPath) override;
   bool deletedNameAnswers() override;
   dos::ErrorCode checkDeletable(const std::string& fullPath) override;
   void removeLeftovers(const std::string& fullPattern) override;
@@ -132,6 +133,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   // What refuses the deletion of a resolved entry of that DOS form (ok when
   // nothing does).
   dos::ErrorCode deletionRefusal(const Resolved& where, const std::optional<std::string>& form);
+  // The deletion of a resolved entry, its refusals first.
+  dos::ErrorCode removeResolved(const Resolved& where, const std::optional<std::string>& form);
   dos::Handle addHandle(int fd, std::string hostPath);
   std::string companionInterpreter() const;
 

@@ -468,7 +468,28 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   deletedNameAnswers_ = false;
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
-  const std::optional<std::string> form = dosFormOfName(where.name);
+  return removeResolved(where, dosFormOfName(where.name));
+}
+
+dos::ErrorCode HostDos::deleteNamed(const std::string& fullPath) {
+  refusal_.clear();
+  deletedNameAnswers_ = false;
+  std::string form;
+  const Resolved where = view_.resolveName(fullPath, form);
+  if (where.code != dos::ErrorCode::ok) return dos::ErrorCode::noMoreFiles;
+  // What a search would list: a file, a link followed to one.
+  struct stat target = *where.entry;
+  if (S_ISLNK(target.st_mode) &&
+      ::fstatat(where.directoryFd, where.name.c_str(), &target, 0) != 0) {
+    return dos::ErrorCode::noMoreFiles;
+  }
+  if (S_ISDIR(target.st_mode)) refusal_ = "is a folder";
+  if (!S_ISREG(target.st_mode)) return dos::ErrorCode::noMoreFiles;
+  return removeResolved(where, form);
+}
+
+dos::ErrorCode HostDos::removeResolved(const Resolved& where,
+                                       const std::optional<std::string>& form) {
   if (const dos::ErrorCode refused = deletionRefusal(where, form); refused != dos::ErrorCode::ok) {
     return refused;
   }

@@ -169,6 +169,15 @@ class SortedName {
   const NameMap::Entry* entry_;
 };
 
+// A folder held open, opened again for reading its names; null where it
+// cannot be read.
+DIR* namesOfFolder(int folderFd) {
+  const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
+  if (listing == nullptr && own >= 0) ::close(own);
+  return listing;
+}
+
 // The facts of one entry of a resolved folder, a link followed.
 EntryFacts followedFacts(const Resolved& where, const std::string& host) {
   struct stat info {};
@@ -416,12 +425,8 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
   names.othersOf.clear();
   names.hostNameOf.reserve(namesRoomFor(folder));
   names.modified = folder ? folder->st_mtim : timespec{};
-  const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
-  if (listing == nullptr) {
-    if (own >= 0) ::close(own);
-    return names;
-  }
+  DIR* const listing = namesOfFolder(folderFd);
+  if (listing == nullptr) return names;
   while (const dirent* item = ::readdir(listing)) {
     const std::string_view hostName = item->d_name;
     std::optional<std::string> form = dosFormOfName(hostName);
@@ -441,6 +446,7 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
 }
 
 void DosView::noteAdded(const std::string& directory, const std::string& name) {
+  noteOddName(directory, name, true);
   DirectoryNames* names = knownNamesOf(directory);
   if (names == nullptr) return;
   if (const std::optional<std::string> form = dosFormOfName(name)) {
@@ -456,6 +462,7 @@ void DosView::noteAdded(const std::string& directory, const std::string& name) {
 }
 
 void DosView::noteRemoved(const std::string& directory, const std::string& name) {
+  noteOddName(directory, name, false);
   DirectoryNames* known = knownNamesOf(directory);
   if (known == nullptr) return;
   if (const std::optional<std::string> form = dosFormOfName(name)) {
@@ -479,10 +486,55 @@ void DosView::noteRemoved(const std::string& directory, const std::string& name)
 }
 
 bool DosView::answersTo(const Resolved& where, const std::string& form) {
-  bool scanned = false;
-  const DirectoryNames* names = knownNamesOf(where.directory);
-  if (names == nullptr) names = &namesOf(where.directory, where.directoryFd, false, scanned);
-  return names->hostNameOf.contains(form);
+  const bool oddNamesRead = lastOdd_ != nullptr && lastOdd_->first == where.directory;
+  if (!oddNamesRead) {
+    if (const DirectoryNames* names = knownNamesOf(where.directory)) {
+      return names->hostNameOf.contains(form);
+    }
+  }
+  // Without a map, the folder's names are read for those that are not their
+  // own DOS form, which are few: another name answers to the form when it is
+  // one of them or spelled exactly as the form. (Kept right as the map is.)
+  struct stat info {};
+  return oddNamesOf(where.directory, where.directoryFd).contains(form) ||
+         (isOwnDosForm(form) && entryOf(where.directoryFd, form, info));
+}
+
+DosView::OddNames& DosView::oddNamesOf(const std::string& directory, int folderFd) {
+  if (lastOdd_ != nullptr && lastOdd_->first == directory) return lastOdd_->second;
+  auto [entry, inserted] = oddNames_.try_emplace(directory);
+  lastOdd_ = &*entry;
+  OddNames& odd = entry->second;
+  if (!inserted) return odd;
+  DIR* const listing = namesOfFolder(folderFd);
+  if (listing == nullptr) return odd;
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view hostName = item->d_name;
+    if (isPlainDosName(hostName)) continue;
+    if (std::optional<std::string> form = dosFormOfName(hostName)) {
+      odd.emplace(std::move(*form), hostName);
+    }
+  }
+  ::closedir(listing);
+  return odd;
+}
+
+void DosView::noteOddName(const std::string& directory, const std::string& name, bool added) {
+  if (isPlainDosName(name)) return;
+  OddNames* read = nullptr;
+  if (lastOdd_ != nullptr && lastOdd_->first == directory) {
+    read = &lastOdd_->second;
+  } else if (const auto known = oddNames_.find(directory); known != oddNames_.end()) {
+    read = &known->second;
+  }
+  const std::optional<std::string> form = read ? dosFormOfName(name) : std::nullopt;
+  if (!form) return;
+  OddNames& odd = *read;
+  auto [from, to] = odd.equal_range(*form);
+  const auto same =
+      std::find_if(from, to, [&name](const auto& entry) { return entry.second == name; });
+  if (added && same == to) odd.emplace(*form, name);
+  if (!added && same != to) odd.erase(same);
 }
 
 // The entry a listing shows for a name and the facts of its host entry:
@@ -542,6 +594,24 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
   out.reserve(matched.size());
   for (std::size_t i = 0; i < matched.size(); ++i)
     addEntry(out, matched[i].form(), facts[i], attributes);
+}
+
+Resolved DosView::resolveName(std::string_view fullPath, std::string& form) {
+  std::string_view last;
+  Resolved out = resolveDirectory(fullPath, last, true);
+  if (out.code != dos::ErrorCode::ok) return out;
+  const std::string name = canonicalName(last);
+  std::optional<Found> found = last.empty() ? std::nullopt : lookUpIn(out, fullPath, last, name);
+  if (out.code != dos::ErrorCode::ok) return out;
+  if (!found) {
+    out.code = dos::ErrorCode::fileNotFound;
+    return out;
+  }
+  // Found as written, the name is its own form.
+  form = found->name == name ? name : dosFormOfName(found->name).value_or(name);
+  out.name = std::move(found->name);
+  out.entry = found->entry;
+  return out;
 }
 
 // One name, looked up by itself. The deletion that follows a search for one

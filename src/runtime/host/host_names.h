@@ -46,6 +46,11 @@ class DosView {
   // component is named as written.
   Resolved resolve(std::string_view fullPath, bool forCreate);
 
+  // The host entry that a full DOS path without wildcards names, as a search
+  // for it finds it (the last component read as an 11-character name, so
+  // that blanks padding it are padding), and the DOS form that it answers to.
+  Resolved resolveName(std::string_view fullPath, std::string& form);
+
   // The host directory that holds a full path's last component.
   Resolved folderOf(std::string_view fullPath);
 
@@ -112,6 +117,11 @@ class DosView {
   void forgetFolder(std::string_view dosDirectory);
   // The name map of a directory, when one was read.
   DirectoryNames* knownNamesOf(const std::string& directory);
+  // The host names of a directory that are not their own DOS form (ab.gam,
+  // savegame.gambit), by their form: read once where no name map was.
+  using OddNames = std::unordered_multimap<std::string, std::string>;
+  OddNames& oddNamesOf(const std::string& directory, int folderFd);
+  void noteOddName(const std::string& directory, const std::string& name, bool added);
   // The folder held for a DOS directory path, when it was resolved.
   const Folder* knownFolder(std::string_view dosDirectory);
 
@@ -129,6 +139,8 @@ class DosView {
   using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
 
   PathMap<DirectoryNames> cache_;
+  PathMap<OddNames> oddNames_;
+  std::pair<const std::string, OddNames>* lastOdd_ = nullptr;
   // The host directory of each DOS directory path resolved so far.
   PathMap<Folder> directoryOf_;
   // The entries of the two tables asked for last (the folder one forgotten
