@@ -6,13 +6,15 @@
 
 namespace quorin {
 
+// The listing's other lines hold one of the words of its header (the volume,
+// the directory) or of its footer (the counts of files and bytes), anywhere
+// and in this case. (Each search runs over the line by its first letter,
+// which a game's line seldom holds.)
 bool isGameLine(const Text& line) {
-  // Made once: every line of the listing is searched for them.
-  static const Text volume = "Volume";
-  static const Text bytes = "bytes";
-  static const Text directory = "Directory";
-  return !line.empty() && findText(line, volume) == 0 && findText(line, bytes) == 0 &&
-         findText(line, directory) == 0;
+  const std::string_view text = line.view();
+  constexpr auto npos = std::string_view::npos;
+  return !text.empty() && text.find("Volume") == npos && text.find("bytes") == npos &&
+         text.find("Directory") == npos;
 }
 
 void buildGameTable(RunState& run, const ListingFile& listing) {
@@ -46,7 +48,7 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
     }
     try {
       games.count = games.count + 1;
-      assignText(midText(line, 1, 12), slotOf(games.names, games.count));
+      slotOf(games.names, games.count).assign(line.view().substr(0, 12));  // the name field
     } catch (RaisedError& error) {
       // The table is full: 6 "Overflow", named for what it is.
       error.subject = Subject{

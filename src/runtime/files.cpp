@@ -560,7 +560,18 @@ void readLine(Integer number, Text& line) {
   OpenFileEntry& entry = openEntry(number);
   if (entry.mode != Mode::Input) raiseRunError(RunError::inputPastEndOfFile);
   if (!byteWaiting(entry)) raiseRunError(RunError::inputPastEndOfFile);
-  // Gathered in a string kept from line to line, then put in the line's own room.
+  // Nearly every line is ordinary bytes and its CR LF, all in the buffer:
+  // put in the line's room at once.
+  const std::size_t ordinary = ordinaryRun(entry);
+  const std::size_t end = entry.bufferPosition + ordinary;
+  if (end + 1 < entry.bytesInBuffer && entry.buffer[end] == 0x0D && entry.buffer[end + 1] == 0x0A &&
+      ordinary < maxTextLength) {
+    line.assign(std::string_view(
+        reinterpret_cast<const char*>(entry.buffer.data() + entry.bufferPosition), ordinary));
+    entry.bufferPosition = end + 2;
+    return;
+  }
+  // Else gathered in a string kept from line to line, then put in the line's own room.
   static std::string read;
   read.clear();
   // The NUL bytes dropped count toward the line's length all the same, so

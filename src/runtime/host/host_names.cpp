@@ -408,8 +408,15 @@ std::optional<DosView::Found> DosView::lookUp(const std::string& directory, int 
 DosView::DirectoryNames* DosView::knownNamesOf(const std::string& directory) {
   // As with the folders: the names asked for last answer first.
   if (lastNames_ != nullptr && lastNames_->first == directory) return &lastNames_->second;
+  // So does a miss: no map is forgotten, so none came since while the table
+  // holds as many as it did.
+  if (missedNames_ == directory && missedAtSize_ == cache_.size()) return nullptr;
   const auto entry = cache_.find(directory);
-  if (entry == cache_.end()) return nullptr;
+  if (entry == cache_.end()) {
+    missedNames_ = directory;
+    missedAtSize_ = cache_.size();
+    return nullptr;
+  }
   lastNames_ = &*entry;
   return &entry->second;
 }
@@ -494,10 +501,11 @@ bool DosView::answersTo(const Resolved& where, const std::string& form) {
   }
   // Without a map, the folder's names are read for those that are not their
   // own DOS form, which are few: another name answers to the form when it is
-  // one of them or spelled exactly as the form. (Kept right as the map is.)
+  // one of them or, where the name deleted was not the form itself, spelled
+  // exactly as the form. (Kept right as the map is.)
   struct stat info {};
   return oddNamesOf(where.directory, where.directoryFd).contains(form) ||
-         (isOwnDosForm(form) && entryOf(where.directoryFd, form, info));
+         (where.name != form && isOwnDosForm(form) && entryOf(where.directoryFd, form, info));
 }
 
 DosView::OddNames& DosView::oddNamesOf(const std::string& directory, int folderFd) {

@@ -67,8 +67,9 @@ class DosView {
   void noteAdded(const std::string& directory, const std::string& name);
   void noteRemoved(const std::string& directory, const std::string& name);
 
-  // Whether a host entry of the resolved folder answers to the DOS form (the
-  // folder's names read once, if they were not).
+  // Whether a host entry of the resolved folder answers to the DOS form once
+  // the entry resolved (where.name) is gone (the folder's names read once,
+  // if they were not).
   bool answersTo(const Resolved& where, const std::string& form);
 
   const std::string& workingDirectory() const { return workingDirectory_; }
@@ -147,6 +148,8 @@ class DosView {
   // with its folder; names are never forgotten).
   const std::pair<const std::string, Folder>* lastFolder_ = nullptr;
   std::pair<const std::string, DirectoryNames>* lastNames_ = nullptr;
+  std::string missedNames_;  // the directory that had no map when asked last
+  std::size_t missedAtSize_ = 0;
   // The last match of a search for one name, held for its full DOS path
   // (the path's string kept for the next search, to be written over).
   bool lastMatchHeld_ = false;
