@@ -16,8 +16,9 @@ void appendRight(std::string& out, std::uint64_t value, std::size_t width) {
     *--at = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (static_cast<std::size_t>(end - at) < width) *--at = ' ';
-  out.append(at, static_cast<std::size_t>(end - at));
+  const auto digits = static_cast<std::size_t>(end - at);
+  if (digits < width) out.append(width - digits, ' ');
+  out.append(at, digits);
 }
 
 void putTwoDigits(char* at, int value) {

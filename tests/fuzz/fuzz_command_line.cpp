@@ -91,5 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(quorin::fcbMatches(quorin::fcbForm(pattern), quorin::fcbForm(name)) ==
               referenceMatch(pattern, name),
           "a pattern matches as the plain reading says", input);
+  require(quorin::FcbPattern(quorin::fcbForm(pattern)).matches(name) ==
+              quorin::fcbMatches(quorin::fcbForm(pattern), quorin::fcbForm(name)),
+          "a pattern made ready matches as its form does", input);
   return 0;
 }

@@ -168,6 +168,8 @@ TEST(DosPattern, MatchesByFields) {
   for (const auto& c : cases) {
     EXPECT_EQ(fcbMatches(fcbForm(c.pattern), fcbForm(c.name)), c.matches)
         << c.pattern << " " << c.name;
+    EXPECT_EQ(FcbPattern(fcbForm(c.pattern)).matches(c.name), c.matches)
+        << c.pattern << " " << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 // command interpreter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,8 +62,18 @@ std::string dosNameOfFcb(std::string_view fcb);
 // Whether an 11-character name matches an 11-character pattern ('?' matches
 // any character or the padding).
 bool fcbMatches(std::string_view pattern, std::string_view name);
-// The same for a DOS name without wildcards, its fields compared in place.
-bool nameMatchesFcb(std::string_view pattern, std::string_view dosName);
+// An 11-character pattern made ready to match DOS names without wildcards
+// as fcbMatches matches their 11-character forms: the characters that are
+// not '?' compared eight at a time.
+class FcbPattern {
+ public:
+  explicit FcbPattern(std::string_view fcb);
+  bool matches(std::string_view dosName) const;
+
+ private:
+  std::array<std::uint64_t, 2> wanted_{};
+  std::array<std::uint64_t, 2> fixed_{};  // all ones where a character must match
+};
 
 inline bool isSeparator(char c) {
   return c == '\\' || c == '/';

@@ -1,6 +1,7 @@
 // The normalisation of DOS paths and names.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/dos/dos_name.h"
@@ -269,44 +270,53 @@ std::string fcbForm(std::string_view dosName) {
 
 namespace {
 
-// The fields of a DOS name without wildcards: the base (at most eight
-// characters before the first dot) and the extension (at most three after it).
-struct NameFields {
-  std::string_view base;
-  std::string_view extension;
-};
-NameFields fieldsOf(std::string_view dosName) {
-  const auto dot =
-      static_cast<std::size_t>(std::find(dosName.begin(), dosName.end(), '.') - dosName.begin());
-  const std::string_view extension =
-      dot < dosName.size() ? dosName.substr(dot + 1, 3) : std::string_view();
-  return {dosName.substr(0, std::min<std::size_t>(dot, 8)), extension};
+// The 11 characters of a DOS name without wildcards: the base (up to the
+// first dot, at most eight) padded with blanks, then the extension (at most
+// three after the dot) padded the same way.
+void fillFcbOfName(std::string_view dosName, char* out) {
+  std::memset(out, ' ', 11);
+  const std::size_t size = dosName.size();
+  const void* const found = size == 0 ? nullptr : std::memchr(dosName.data(), '.', size);
+  const std::size_t dot =
+      found == nullptr ? size
+                       : static_cast<std::size_t>(static_cast<const char*>(found) - dosName.data());
+  std::memcpy(out, dosName.data(), std::min<std::size_t>(dot, 8));
+  if (dot < size)
+    std::memcpy(out + 8, dosName.data() + dot + 1, std::min<std::size_t>(size - dot - 1, 3));
 }
 
-// Whether a field matches its part of an 11-character pattern, blanks padding it.
-bool fieldMatches(std::string_view pattern, std::string_view field) {
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char c = i < field.size() ? field[i] : ' ';
-    if (pattern[i] != '?' && pattern[i] != c) return false;
-  }
-  return true;
+std::uint64_t wordAt(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
 }
 
 }  // namespace
 
 void appendNameField(std::string& out, std::string_view dosName) {
-  const NameFields fields = fieldsOf(dosName);
   char field[12];
-  std::fill(std::begin(field), std::end(field), ' ');
-  std::copy(fields.base.begin(), fields.base.end(), field);
-  std::copy(fields.extension.begin(), fields.extension.end(), field + 9);
+  fillFcbOfName(dosName, field);
+  std::memmove(field + 9, field + 8, 3);
+  field[8] = ' ';
   out.append(field, sizeof field);
 }
 
-bool nameMatchesFcb(std::string_view pattern, std::string_view dosName) {
-  const NameFields fields = fieldsOf(dosName);
-  return fieldMatches(pattern.substr(8, 3), fields.extension) &&
-         fieldMatches(pattern.substr(0, 8), fields.base);
+FcbPattern::FcbPattern(std::string_view fcb) {
+  char wanted[16] = {};
+  char fixed[16] = {};
+  for (std::size_t i = 0; i < 11 && i < fcb.size(); ++i) {
+    wanted[i] = fcb[i];
+    fixed[i] = fcb[i] == '?' ? '\0' : '\xFF';
+  }
+  wanted_ = {wordAt(wanted), wordAt(wanted + 8)};
+  fixed_ = {wordAt(fixed), wordAt(fixed + 8)};
+}
+
+bool FcbPattern::matches(std::string_view dosName) const {
+  char fcb[16] = {};
+  fillFcbOfName(dosName, fcb);
+  return ((wordAt(fcb) ^ wanted_[0]) & fixed_[0]) == 0 &&
+         ((wordAt(fcb + 8) ^ wanted_[1]) & fixed_[1]) == 0;
 }
 
 std::string dosNameOfFcb(std::string_view fcb) {

@@ -436,9 +436,14 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
   if (listing == nullptr) return names;
   while (const dirent* item = ::readdir(listing)) {
     const std::string_view hostName = item->d_name;
-    std::optional<std::string> form = dosFormOfName(hostName);
-    if (!form) continue;
-    auto [slot, fresh] = names.hostNameOf.tryEmplace(*form, hostName);
+    // Nearly every name is its own form: no form is made for it.
+    std::optional<std::string> made;
+    if (!isPlainDosName(hostName)) {
+      made = dosFormOfName(hostName);
+      if (!made) continue;
+    }
+    const std::string_view form = made ? std::string_view(*made) : hostName;
+    auto [slot, fresh] = names.hostNameOf.tryEmplace(form, hostName);
     if (fresh) continue;
     // An entry named exactly as its DOS form wins, else the first in byte order.
     std::vector<std::string>& others = names.othersOf[slot->form];
@@ -584,12 +589,12 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
 // their host names (pointed at, not copied), each with the facts of its entry.
 void DosView::listMatches(const Resolved& where, std::string_view pattern, std::uint8_t attributes,
                           std::vector<dos::DirectoryEntry>& out) {
-  const std::string fcbPattern = fcbForm(pattern);
+  const FcbPattern fcbPattern(fcbForm(pattern));
   std::vector<SortedName> matched;
   bool scanned = false;
   for (const NameMap::Entry& entry :
        namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf.entries()) {
-    if (!entry.form.empty() && nameMatchesFcb(fcbPattern, entry.form) &&
+    if (!entry.form.empty() && fcbPattern.matches(entry.form) &&
         !isShortenedForm(entry.host, entry.form)) {
       matched.push_back(SortedName(entry));
     }

@@ -42,9 +42,7 @@ class NameMap {
     if (slotsFor(entries_.size() + 1) > slots_.size()) {
       rebuild(slotsFor(2 * entries_.size() + 16));
     }
-    Entry& made = entries_.emplace_back();
-    made.form.assign(form);
-    made.host.assign(host);
+    Entry& made = entries_.emplace_back(Entry{std::string(form), std::string(host)});
     place(static_cast<std::uint32_t>(entries_.size()), hash);
     ++live_;
     return {&made, true};
