@@ -12,10 +12,15 @@ constexpr std::size_t dotOffset = 8;
 constexpr std::size_t shortestName = 9;
 constexpr std::size_t longestName = 12;
 
+// A name of 9 to 12 characters read as two numbers, mixed.
 std::uint64_t hashOf(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  return hash;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, name.data(), dotOffset);
+  std::memcpy(&high, name.data() + dotOffset, name.size() - dotOffset);
+  std::uint64_t hash = (low ^ name.size()) * 0x9E3779B97F4A7C15u;
+  hash = (hash ^ (hash >> 31) ^ high) * 0xBF58476D1CE4E5B9u;
+  return hash ^ (hash >> 29);
 }
 
 // Every place in the line where a name of the length stands, in order.

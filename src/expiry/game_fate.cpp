@@ -39,6 +39,13 @@ DeletionName deletionNameOf(const Text& nameField) {
 }
 
 Text dottedNameOf(const Text& nameField) {
+  // A field long enough has its ninth character put in place; a shorter one
+  // raises as putting it there raises.
+  if (nameField.size() >= dotPosition) {
+    std::string dotted(nameField.view());
+    dotted[dotPosition - 1] = '.';
+    return Text(std::move(dotted));
+  }
   Text dottedName;
   assignText(nameField, dottedName);
   setMidText(dottedName, dotPosition, 1, ".");

@@ -509,7 +509,8 @@ bool DosView::answersTo(const Resolved& where, const std::string& form) {
   // one of them or, where the name deleted was not the form itself, spelled
   // exactly as the form. (Kept right as the map is.)
   struct stat info {};
-  return oddNamesOf(where.directory, where.directoryFd).contains(form) ||
+  const OddNames& odd = oddNamesOf(where.directory, where.directoryFd);
+  return (!odd.empty() && odd.contains(form)) ||
          (where.name != form && isOwnDosForm(form) && entryOf(where.directoryFd, form, info));
 }
 
@@ -533,14 +534,14 @@ DosView::OddNames& DosView::oddNamesOf(const std::string& directory, int folderF
 }
 
 void DosView::noteOddName(const std::string& directory, const std::string& name, bool added) {
-  if (isPlainDosName(name)) return;
   OddNames* read = nullptr;
   if (lastOdd_ != nullptr && lastOdd_->first == directory) {
     read = &lastOdd_->second;
   } else if (const auto known = oddNames_.find(directory); known != oddNames_.end()) {
     read = &known->second;
   }
-  const std::optional<std::string> form = read ? dosFormOfName(name) : std::nullopt;
+  if (read == nullptr || (!added && read->empty()) || isPlainDosName(name)) return;
+  const std::optional<std::string> form = dosFormOfName(name);
   if (!form) return;
   OddNames& odd = *read;
   auto [from, to] = odd.equal_range(*form);
