@@ -77,7 +77,7 @@ void deleteFiles(const Text& path) {
     if (deleted != dos::ErrorCode::ok) raiseRunError(RunError::fileNotFound);
   };
   // One name (a game): found and deleted in one step of the DOS layer.
-  if (!holdsWildcard(splitAtLastSeparator(full.fullPath.view()).last)) {
+  if (!full.pattern) {
     checkNotOpen(full.fullPath.view());
     raiseRefusal(dos.deleteNamed(full.fullPath.str()));
     return;

@@ -122,9 +122,10 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   } else {
     current = files.currentDirectory(drive);
     if (!current) return {PathError::deviceUnavailable, {}, false};
-    appendCurrentDirectory(out, *current);
   }
-  char separator = out.size() == afterDrive ? rootSeparator : '\\';
+  // (A path in the current directory goes on after it with '\\', also from
+  // the root: the current directory is put in below unless the memo has it.)
+  char separator = current ? '\\' : rootSeparator;
   const std::size_t lastSeparator = findLastSeparator(whole);
   const std::string_view written = lastSeparator == std::string_view::npos
                                        ? std::string_view()
@@ -138,7 +139,10 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
     out = memo.fullPath;
     separator = memo.separator;
     path = whole.substr(lastSeparator + 1);
+  } else if (current) {
+    appendCurrentDirectory(out, *current);
   }
+  std::optional<bool> lastNamePattern;  // a wildcard in the last component, when it is a name
   for (;;) {
     const std::size_t end = std::min(findSeparator(path), path.size());
     const bool last = end == path.size();
@@ -161,6 +165,7 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
           if (!name.ok()) return badName;
           out += separator;
           out.append(name.view());
+          if (last) lastNamePattern = holdsWildcard(name.view());
           break;
         }
       }
@@ -172,7 +177,9 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   const bool anyComponent = out.size() > afterDrive;
   if (!anyComponent) out += rootSeparator;
   if (out.size() > maxFullPath) return badName;
-  result.pattern = anyComponent && holdsWildcard(splitAtLastSeparator(out).last);
+  result.pattern =
+      anyComponent &&
+      (lastNamePattern ? *lastNamePattern : holdsWildcard(splitAtLastSeparator(out).last));
   return result;
 }
 
