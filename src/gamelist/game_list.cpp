@@ -18,7 +18,7 @@ void addLine(ListTable& list, Text&& line) {
 // was read ends its last line, no more.
 void addLinesOf(ListTable& list, Text&& read) {
   static const Text lineFeed = "\n";
-  if (findText(read, lineFeed) == 0) {
+  if (read.view().find('\n') == std::string_view::npos) {
     addLine(list, std::move(read));
     return;
   }

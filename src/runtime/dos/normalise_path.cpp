@@ -210,22 +210,27 @@ constexpr std::array<bool, 256> plainBytes = [] {
   for (const char c : std::string_view("_-~!#$&@")) table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
+// The same with the dot.
+constexpr std::array<bool, 256> plainBytesOrDot = [] {
+  std::array<bool, 256> table = plainBytes;
+  table['.'] = true;
+  return table;
+}();
 
 }  // namespace
 
 bool isPlainDosName(std::string_view name) {
-  std::size_t dot = std::string_view::npos;
-  for (std::size_t at = 0; at < name.size(); ++at) {
-    const char c = name[at];
-    if (c == '.' && dot == std::string_view::npos) {
-      dot = at;
-    } else if (!plainBytes[static_cast<unsigned char>(c)]) {
-      return false;
-    }
-  }
-  if (dot == std::string_view::npos) return !name.empty() && name.size() <= 8;
+  // At most twelve bytes, each plain or a dot, looked at without a branch
+  // for each; then the one dot, if any, where an 8.3 name has it.
+  if (name.empty() || name.size() > 12) return false;
+  bool plain = true;
+  for (const char c : name) plain &= plainBytesOrDot[static_cast<unsigned char>(c)];
+  if (!plain) return false;
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return name.size() <= 8;
   const std::size_t extension = name.size() - dot - 1;
-  return dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3;
+  return dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3 &&
+         name.find('.', dot + 1) == std::string_view::npos;
 }
 
 std::optional<std::string> dosFormOfName(std::string_view hostName) {
