@@ -70,6 +70,32 @@ TEST_F(HostView, AnExactNameWinsElseTheFirstInByteOrder) {
   EXPECT_EQ(readFirstLine("GAMES\\X.TXT"), "second");
 }
 
+// A pattern lists each DOS form once, by the name that wins it, whether
+// the folder's names were read into a map before or not.
+TEST_F(HostView, APatternListsEachFormByTheNameThatWinsIt) {
+  const std::pair<std::string, std::size_t> files[] = {
+      {"AB.GAM", 1},       {"ab.gam", 2},           {"Ab.gam", 3},   {"cd.gam", 4},
+      {"Cd.gam", 5},       {"EF 1.GAM", 6},         {"ef 1.gam", 7}, {"longname.gamx", 8},
+      {"SAVEGAME.GAM", 9}, {"savegame.gambit", 10}, {"x.txt", 11},
+  };
+  for (const auto& [name, size] : files) scratch.write("games/" + name, std::string(size, 'x'));
+  const auto listed = [this] {
+    dos::SearchBuffer search;
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    if (dos.findFirst(normaliseDosPath("GAMES\\*.GAM", dos).fullPath, 0, search) ==
+        dos::ErrorCode::ok) {
+      for (const dos::DirectoryEntry& entry : search.matches)
+        out.emplace_back(entry.name, entry.size);
+    }
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::uint64_t>> expected{
+      {"AB.GAM", 1}, {"CD.GAM", 5}, {"EF 1.GAM", 6}, {"SAVEGAME.GAM", 9}};
+  EXPECT_EQ(listed(), expected);
+  EXPECT_EQ(raised([] { openFile("I", 1, "GAMES\\NONE.TXT"); }), 53);  // reads the names in
+  EXPECT_EQ(listed(), expected);
+}
+
 TEST_F(HostView, CreatedFilesAreNamedAsWrittenAndSeenAtOnce) {
   openFile("O", 1, "quorin.log");
   closeFile(1);

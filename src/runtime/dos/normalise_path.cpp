@@ -220,17 +220,23 @@ constexpr std::array<bool, 256> plainBytesOrDot = [] {
 }  // namespace
 
 bool isPlainDosName(std::string_view name) {
-  // At most twelve bytes, each plain or a dot, looked at without a branch
-  // for each; then the one dot, if any, where an 8.3 name has it.
+  // At most twelve bytes, each plain or a dot, and at most one dot, looked
+  // at without a branch for each byte; then the dot where an 8.3 name has it.
   if (name.empty() || name.size() > 12) return false;
   bool plain = true;
-  for (const char c : name) plain &= plainBytesOrDot[static_cast<unsigned char>(c)];
-  if (!plain) return false;
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return name.size() <= 8;
+  std::size_t dots = 0;
+  std::size_t dot = name.size();
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    plain &= plainBytesOrDot[byte];
+    const bool isDot = byte == '.';
+    dots += isDot ? 1 : 0;
+    dot = isDot ? at : dot;
+  }
+  if (!plain || dots > 1) return false;
+  if (dots == 0) return name.size() <= 8;
   const std::size_t extension = name.size() - dot - 1;
-  return dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3 &&
-         name.find('.', dot + 1) == std::string_view::npos;
+  return dot >= 1 && dot <= 8 && extension >= 1 && extension <= 3;
 }
 
 std::optional<std::string> dosFormOfName(std::string_view hostName) {

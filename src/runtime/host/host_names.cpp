@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "runtime/dos/dos_name.h"
@@ -592,10 +594,17 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
                           std::vector<dos::DirectoryEntry>& out) {
   const FcbPattern fcbPattern(fcbForm(pattern));
   std::vector<SortedName> matched;
+  // A folder whose names were read into a map is listed from it; else its
+  // names are read for this listing alone, as they are (no map is made of
+  // a large folder that the program lists once).
+  std::vector<NameMap::Entry> read;
+  const bool mapped = knownNamesOf(where.directory) != nullptr;
   bool scanned = false;
+  if (!mapped) read = matchingWinners(where.directoryFd, fcbPattern);
   for (const NameMap::Entry& entry :
-       namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf.entries()) {
-    if (!entry.form.empty() && fcbPattern.matches(entry.form) &&
+       mapped ? namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf.entries()
+              : read) {
+    if (!entry.form.empty() && (!mapped || fcbPattern.matches(entry.form)) &&
         !isShortenedForm(entry.host, entry.form)) {
       matched.push_back(SortedName(entry));
     }
@@ -626,6 +635,47 @@ Resolved DosView::resolveName(std::string_view fullPath, std::string& form) {
   out.name = std::move(found->name);
   out.entry = found->entry;
   return out;
+}
+
+std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPattern& pattern) {
+  std::vector<NameMap::Entry> winners;
+  DIR* const listing = namesOfFolder(folderFd);
+  if (listing == nullptr) return winners;
+  winners.reserve(namesRoomFor(folderInfo(folderFd)));
+  // A name that is its own form holds it alone unless an odd name shares it;
+  // the odd ones are few, and settled after the reading.
+  std::vector<NameMap::Entry> odd;
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view hostName = item->d_name;
+    if (isPlainDosName(hostName)) {
+      if (pattern.matches(hostName))
+        winners.push_back({std::string(hostName), std::string(hostName)});
+    } else if (std::optional<std::string> form = dosFormOfName(hostName);
+               form && pattern.matches(*form)) {
+      odd.push_back({std::move(*form), std::string(hostName)});
+    }
+  }
+  ::closedir(listing);
+  if (odd.empty()) return winners;
+  // A form's winner: the name spelled exactly as the form, else the first
+  // in byte order.
+  std::unordered_set<std::string_view> plainForms;
+  for (const NameMap::Entry& entry : winners) plainForms.insert(entry.form);
+  std::sort(odd.begin(), odd.end(), [](const NameMap::Entry& a, const NameMap::Entry& b) {
+    return std::tie(a.form, a.host) < std::tie(b.form, b.host);
+  });
+  for (auto first = odd.begin(); first != odd.end();) {
+    const auto end = std::find_if(first, odd.end(), [&first](const NameMap::Entry& entry) {
+      return entry.form != first->form;
+    });
+    if (!plainForms.contains(first->form)) {
+      const auto exact = std::find_if(
+          first, end, [](const NameMap::Entry& entry) { return entry.host == entry.form; });
+      winners.push_back(std::move(exact != end ? *exact : *first));
+    }
+    first = end;
+  }
+  return winners;
 }
 
 // One name, looked up by itself. The deletion that follows a search for one

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/dos/dos.h"
+#include "runtime/dos/dos_name.h"
 #include "runtime/host/folder_facts.h"
 #include "runtime/host/local_time.h"
 #include "runtime/host/name_map.h"
@@ -108,6 +109,9 @@ class DosView {
                                 const std::string& dosName);
   void listMatches(const Resolved& where, std::string_view pattern, std::uint8_t attributes,
                    std::vector<dos::DirectoryEntry>& out);
+  // The host names of a folder whose DOS forms match, each the one that wins
+  // its form, read from the folder itself.
+  std::vector<NameMap::Entry> matchingWinners(int folderFd, const FcbPattern& pattern);
   dos::ErrorCode listOne(Resolved where, std::string_view fullPath, std::string_view last,
                          std::uint8_t attributes, std::vector<dos::DirectoryEntry>& out);
   void addEntry(std::vector<dos::DirectoryEntry>& out, const std::string& form,
