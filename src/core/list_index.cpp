@@ -45,11 +45,21 @@ ListIndex::Names::Slot& ListIndex::Names::slotOf(std::string_view name) {
   }
 }
 
+// Twice the slots, each name placed again: at most half of them stay taken.
+void ListIndex::Names::grow(std::size_t length) {
+  std::vector<Slot> old(2 * slots.size());
+  old.swap(slots);
+  for (const Slot& slot : old) {
+    if (slot.holder != 0) slotOf(std::string_view(slot.name.data(), length)) = slot;
+  }
+}
+
 void ListIndex::Names::add(std::string_view name, std::uint32_t line) {
   Slot& slot = slotOf(name);
   if (slot.holder == 0) {
     std::memcpy(slot.name.data(), name.data(), name.size());
     slot.holder = line;
+    if (2 * ++used > slots.size()) grow(name.size());
   } else if ((slot.holder & several) == 0) {
     if (slot.holder == line) return;  // twice in one line
     shared.push_back({{slot.holder, line}});
@@ -66,11 +76,8 @@ ListIndex::Names& ListIndex::namesOfLength(std::size_t length, const std::vector
   if (known) return *known;
   Names& names = known.emplace();
   count = std::min(count, lines.size() - 1);
-  std::size_t places = 0;
-  for (std::size_t j = 1; j <= count; ++j) {
-    forEachName(lines[j].view(), length, [&places](std::string_view) { ++places; });
-  }
-  names.slots.resize(std::bit_ceil(2 * places + 2));
+  // Room for a name a line, as nearly every list has; more makes it grow.
+  names.slots.resize(std::bit_ceil(2 * count + 2));
   for (std::size_t j = 1; j <= count; ++j) {
     forEachName(lines[j].view(), length, [&names, j](std::string_view name) {
       names.add(name, static_cast<std::uint32_t>(j));

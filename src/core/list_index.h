@@ -40,10 +40,12 @@ class ListIndex {
       std::size_t next = 0;              // those before it are taken
     };
     std::vector<Slot> slots;  // a power of two, at most half full
+    std::size_t used = 0;
     std::vector<Shared> shared;
 
     Slot& slotOf(std::string_view name);
     void add(std::string_view name, std::uint32_t line);
+    void grow(std::size_t length);  // the length of every name held
   };
 
   Names& namesOfLength(std::size_t length, const std::vector<Text>& lines, std::size_t count);

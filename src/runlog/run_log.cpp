@@ -21,10 +21,10 @@ constexpr Integer clockLength = 19;  // time, a blank, date
 // line before: a run writes thousands of them.
 void writeLogLine(std::string_view lead, std::string_view field = {}) {
   static std::string made;
-  made.assign(lead).append(field).append(clockStamp());
+  made.assign(lead).append(field).append(clockStamp()).append("\r\n");
   static Text line;
   line.assign(made);
-  writeLine(runLogFile, line);
+  writeText(runLogFile, line);  // the line and its end together
 }
 
 // The deletions of the log's last run, when it has no end line: a run

@@ -49,6 +49,23 @@ TEST_F(StrikeSearch, StruckLinesAreNeverFoundAgain) {
   }
 }
 
+// More names than lines: the index grows as it is built, and loses none.
+TEST_F(StrikeSearch, ALineOfManyNamesKeepsThemAll) {
+  const auto name = [](int i) {
+    return "A" + std::string(7 - std::to_string(i).size(), '0') + std::to_string(i) + ".GAM";
+  };
+  std::string crowded;
+  for (int i = 1; i <= 40; ++i) crowded += name(i) + " ";
+  const std::vector<Text> lines = listOf({crowded, name(5)});
+  for (int i = 1; i <= 40; ++i) {
+    ListIndex index;
+    EXPECT_EQ(index.takeFirstLineHolding(name(i), lines, 2), 1u) << name(i);
+  }
+  ListIndex index;
+  EXPECT_EQ(index.takeFirstLineHolding(name(7), lines, 2), 1u);
+  EXPECT_EQ(index.takeFirstLineHolding(name(5), lines, 2), 2u);  // the first line was taken
+}
+
 TEST_F(StrikeSearch, LooksOnlyAtTheCountedLines) {
   const std::vector<Text> lines = listOf({"x", "AB031091.GAM"});
   ListIndex index;

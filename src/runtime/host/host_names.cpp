@@ -133,6 +133,7 @@ std::string withoutTrailingSlash(std::string path) {
 // base name or the extension are padding, as in an 11-character name. An
 // 8.3 name without a blank or a final dot is that already.
 std::string canonicalName(std::string_view dosName) {
+  if (isPlainDosName(dosName)) return std::string(dosName);  // nearly every game's
   const std::size_t dot = std::min(dosName.find('.'), dosName.size());
   const bool plain = dot <= 8 && dosName.size() - dot <= 4 && !dosName.ends_with('.') &&
                      dosName.find_first_of(" .", dot + 1) == std::string_view::npos &&
