@@ -179,8 +179,10 @@ int Replacement::commit() {
   name_.clear();  // it is the target's now
   // Lines appended to the old file while it was being replaced go on at the
   // end of the new one, which writers that open the file by its name now get.
+  const std::int64_t carriedBefore = carried_;
   int late = carryOverAppended();
-  if (late == 0 && ::fsync(fd_) != 0) late = errno;
+  // Synced again only when lines came late: the rest went to the disk above.
+  if (late == 0 && carried_ != carriedBefore && ::fsync(fd_) != 0) late = errno;
   ::close(fd_);
   fd_ = -1;
   closeTarget();
