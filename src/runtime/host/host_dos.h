@@ -146,6 +146,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   std::string refusal_;
   std::uint8_t childReturnCode_ = 0;
   bool deletedNameAnswers_ = false;
+  Resolved named_;  // the last name deleteNamed resolved: its room is used again
   bool breakChecking_ = true;
   bool userIgnoresInterrupt_ = false;
   dos::CriticalErrorHandler criticalError_ = nullptr;

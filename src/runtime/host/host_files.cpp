@@ -475,7 +475,8 @@ dos::ErrorCode HostDos::deleteNamed(const std::string& fullPath) {
   refusal_.clear();
   deletedNameAnswers_ = false;
   std::string form;
-  const Resolved where = view_.resolveName(fullPath, form);
+  Resolved& where = named_;
+  view_.resolveName(fullPath, where, form);
   if (where.code != dos::ErrorCode::ok) return dos::ErrorCode::noMoreFiles;
   // What a search would list: a file, a link followed to one.
   struct stat target = *where.entry;

@@ -620,22 +620,31 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
     addEntry(out, matched[i].form(), facts[i], attributes);
 }
 
-Resolved DosView::resolveName(std::string_view fullPath, std::string& form) {
+void DosView::resolveName(std::string_view fullPath, Resolved& out, std::string& form) {
   std::string_view last;
-  Resolved out = resolveDirectory(fullPath, last, true);
-  if (out.code != dos::ErrorCode::ok) return out;
+  const PathSplit split = splitAtLastSeparator(fullPath);
+  if (const Folder* known = knownFolder(split.directory)) {
+    // A folder resolved before, trusted as resolveDirectory trusts it, and
+    // put in the room of the last answer.
+    out.code = dos::ErrorCode::ok;
+    out.directory.assign(known->path);
+    out.directoryFd = known->fd;
+    last = split.last;
+  } else {
+    out = resolveDirectory(fullPath, last, true);
+    if (out.code != dos::ErrorCode::ok) return;
+  }
   const std::string name = canonicalName(last);
   std::optional<Found> found = last.empty() ? std::nullopt : lookUpIn(out, fullPath, last, name);
-  if (out.code != dos::ErrorCode::ok) return out;
+  if (out.code != dos::ErrorCode::ok) return;
   if (!found) {
     out.code = dos::ErrorCode::fileNotFound;
-    return out;
+    return;
   }
   // Found as written, the name is its own form.
   form = found->name == name ? name : dosFormOfName(found->name).value_or(name);
   out.name = std::move(found->name);
   out.entry = found->entry;
-  return out;
 }
 
 std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPattern& pattern) {

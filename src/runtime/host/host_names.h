@@ -50,7 +50,8 @@ class DosView {
   // The host entry that a full DOS path without wildcards names, as a search
   // for it finds it (the last component read as an 11-character name, so
   // that blanks padding it are padding), and the DOS form that it answers to.
-  Resolved resolveName(std::string_view fullPath, std::string& form);
+  // (Written into out, whose room is used again.)
+  void resolveName(std::string_view fullPath, Resolved& out, std::string& form);
 
   // The host directory that holds a full path's last component.
   Resolved folderOf(std::string_view fullPath);
