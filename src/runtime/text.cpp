@@ -91,8 +91,12 @@ void Text::assign(std::string_view bytes) {
   release(size());
   // Copied into the room there is, unless the bytes are the text's own.
   const bool own = bytes.data() >= bytes_.data() && bytes.data() < bytes_.data() + bytes_.size();
-  if (own || bytes.size() > bytes_.capacity()) {
+  if (own) {
     bytes_.assign(bytes);
+    return;
+  }
+  if (bytes.size() > bytes_.capacity()) {
+    bytes_ = std::string(bytes);  // made at its size: cheaper than growing the room there is
     return;
   }
   bytes_.clear();

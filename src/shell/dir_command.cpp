@@ -1,6 +1,8 @@
 #include "shell/dir_command.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "runtime/dos/dos_name.h"
 
@@ -21,9 +23,19 @@ void appendRight(std::string& out, std::uint64_t value, std::size_t width) {
   out.append(at, digits);
 }
 
+// "00" to "99": the two digits of a number below 100 at twice its place.
+constexpr std::array<char, 200> twoDigits = [] {
+  std::array<char, 200> digits{};
+  for (int i = 0; i < 100; ++i) {
+    digits[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    digits[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return digits;
+}();
+
+// The last two digits of a number that is not negative.
 void putTwoDigits(char* at, int value) {
-  at[0] = static_cast<char>('0' + value / 10 % 10);
-  at[1] = static_cast<char>('0' + value % 10);
+  std::memcpy(at, twoDigits.data() + 2 * (value % 100), 2);
 }
 
 // Name field, size or <DIR>, then the date and the time: mm-dd-yy hh:mm, a or p.
