@@ -1,5 +1,8 @@
 #include "expiry/game_fate.h"
 
+#include <array>
+#include <string_view>
+
 namespace quorin {
 namespace {
 
@@ -8,12 +11,16 @@ constexpr std::size_t dotPosition = 9;
 
 // Nothing can be deleted through a name that holds a wildcard, a separator
 // or a drive: it would reach other files than the game.
-// (A loop of its own: find_first_of searches the set for every character.)
+// (A table of its own: find_first_of searches the set for every character.)
+constexpr std::array<bool, 256> wideningBytes = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("*?\\/:")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 bool widensDeletion(const Text& dottedName) {
-  for (const char c : dottedName.view()) {
-    if (c == '*' || c == '?' || c == '\\' || c == '/' || c == ':') return true;
-  }
-  return false;
+  bool widens = false;
+  for (const char c : dottedName.view()) widens |= wideningBytes[static_cast<unsigned char>(c)];
+  return widens;
 }
 
 }  // namespace

@@ -547,6 +547,13 @@ void closeFile(Integer number) {
 }
 
 Integer atEndOfFile(Integer number) {
+  // A byte waiting in an input file's buffer answers at once: nothing can
+  // fail on the way.
+  if (const OpenFileEntry* waiting = number >= 1 && number <= 255 ? findEntry(number) : nullptr;
+      waiting != nullptr && waiting->mode == Mode::Input && waiting->dataLeft &&
+      waiting->bufferPosition < waiting->bytesInBuffer) {
+    return 0;
+  }
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry& entry = openEntry(number);
   if (entry.mode != Mode::Input) raiseRunError(RunError::badFileMode);
