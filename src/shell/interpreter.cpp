@@ -102,8 +102,8 @@ bool Interpreter::runLine(std::string_view line) {
 }
 
 std::string Interpreter::prompt() {
-  const std::optional<std::string> directory = dos_.currentDirectory(dos_.currentDrive());
-  return "C:\\" + directory.value_or("") + ">";
+  const std::optional<std::string_view> directory = dos_.currentDirectory(dos_.currentDrive());
+  return "C:\\" + std::string(directory.value_or("")) + ">";
 }
 
 }  // namespace quorin::shell

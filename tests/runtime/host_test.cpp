@@ -249,7 +249,9 @@ TEST(HostDirectory, WorkingDirectoryInDosForm) {
     host::HostOptions options;
     options.workingDirectory = (scratch / sub).string();
     options.useTerminal = false;
-    return host::HostDos(options).currentDirectory(2);
+    host::HostDos dos(options);
+    const std::optional<std::string_view> current = dos.currentDirectory(2);
+    return current ? std::optional<std::string>(*current) : std::nullopt;
   };
   EXPECT_EQ(currentOf("Sub"), scratch.dosPath().substr(3) + "\\SUB");
   EXPECT_EQ(currentOf("long-folder-name.d"), std::nullopt);

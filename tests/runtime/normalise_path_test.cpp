@@ -9,8 +9,8 @@ namespace {
 // A machine whose current directory is C:\GAMES\OLD, and D: has none.
 struct FixedDirectory : testing::SpiedHost {
   using SpiedHost::SpiedHost;
-  std::optional<std::string> currentDirectory(int drive) override {
-    if (drive == 2) return current;
+  std::optional<std::string_view> currentDirectory(int drive) override {
+    if (drive == 2) return std::string_view(current);
     return std::nullopt;
   }
   std::string current = "GAMES\\OLD";

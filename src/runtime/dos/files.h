@@ -111,9 +111,10 @@ class Files {
   virtual ~Files() = default;
 
   // Drives and directories (19h, 47h). Drive 0 is A:. The directory comes
-  // without its leading backslash; nullopt when the drive's cannot be read.
+  // without its leading backslash, as a view that holds until the current
+  // directory changes; nullopt when the drive's cannot be read.
   virtual int currentDrive() = 0;
-  virtual std::optional<std::string> currentDirectory(int drive) = 0;
+  virtual std::optional<std::string_view> currentDirectory(int drive) = 0;
 
   // Handle-based files (3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 44h, 59h).
   virtual Result<Handle> create(const std::string& fullPath, FinalLink finalLink,

@@ -115,7 +115,7 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   constexpr std::size_t afterDrive = 2;
   const std::string_view whole = path;
   char rootSeparator = '\\';
-  std::optional<std::string> current;
+  std::optional<std::string_view> current;
   if (!path.empty() && isSeparator(path.front())) {
     rootSeparator = path.front();
     path.remove_prefix(1);

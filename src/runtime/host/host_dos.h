@@ -47,7 +47,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   int processId() override;
 
   int currentDrive() override;
-  std::optional<std::string> currentDirectory(int drive) override;
+  std::optional<std::string_view> currentDirectory(int drive) override;
 
   dos::Result<dos::Handle> create(const std::string& fullPath, dos::FinalLink finalLink,
                                   dos::Existing existing) override;

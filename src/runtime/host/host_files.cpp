@@ -83,7 +83,7 @@ int HostDos::currentDrive() {
   return 2;
 }
 
-std::optional<std::string> HostDos::currentDirectory(int drive) {
+std::optional<std::string_view> HostDos::currentDirectory(int drive) {
   return view_.currentDirectory(drive);
 }
 

@@ -261,9 +261,9 @@ bool DosView::stillInPlace(const Resolved& where) {
   return true;  // not among the folders held: forgotten since it was resolved
 }
 
-std::optional<std::string> DosView::currentDirectory(int drive) const {
-  if (drive != 2) return std::nullopt;  // only C: names a drive
-  return currentDosDirectory_;
+std::optional<std::string_view> DosView::currentDirectory(int drive) const {
+  if (drive != 2 || !currentDosDirectory_) return std::nullopt;  // only C: names a drive
+  return std::string_view(*currentDosDirectory_);
 }
 
 Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& last,

@@ -41,7 +41,7 @@ class DosView {
   DosView& operator=(const DosView&) = delete;
 
   // The current directory of a drive in DOS form, without its leading '\'.
-  std::optional<std::string> currentDirectory(int drive) const;
+  std::optional<std::string_view> currentDirectory(int drive) const;
 
   // The host entry a full DOS path names. With forCreate a missing last
   // component is named as written.
