@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,17 +80,36 @@ inline bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// Whether any of the eight bytes of a word is a separator.
+inline bool holdsSeparator(std::uint64_t eight) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highBits = 0x8080808080808080u;
+  const std::uint64_t backslashes = eight ^ (ones * '\\');
+  const std::uint64_t slashes = eight ^ (ones * '/');
+  return (((backslashes - ones) & ~backslashes) | ((slashes - ones) & ~slashes)) & highBits;
+}
+inline std::uint64_t wordAt(std::string_view path, std::size_t at) {
+  std::uint64_t eight = 0;
+  std::memcpy(&eight, path.data() + at, sizeof eight);
+  return eight;
+}
+
 // The first separator at or after the position, or npos; and the last one.
-// (A loop of its own: find_first_of with a set searches the set for every
-// character, and these run over every path the program uses.)
+// Eight bytes at a time past the bytes that hold none (find_first_of with a
+// set searches the set for every character, and these run over every path
+// the program uses).
 inline std::size_t findSeparator(std::string_view path, std::size_t from = 0) {
-  for (std::size_t at = from; at < path.size(); ++at) {
+  std::size_t at = from;
+  while (at + 8 <= path.size() && !holdsSeparator(wordAt(path, at))) at += 8;
+  for (; at < path.size(); ++at) {
     if (isSeparator(path[at])) return at;
   }
   return std::string_view::npos;
 }
 inline std::size_t findLastSeparator(std::string_view path) {
-  for (std::size_t at = path.size(); at > 0; --at) {
+  std::size_t end = path.size();
+  while (end >= 8 && !holdsSeparator(wordAt(path, end - 8))) end -= 8;
+  for (std::size_t at = end; at > 0; --at) {
     if (isSeparator(path[at - 1])) return at - 1;
   }
   return std::string_view::npos;
