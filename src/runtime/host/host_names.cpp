@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
@@ -669,8 +670,11 @@ std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPatt
   if (odd.empty()) return winners;
   // A form's winner: the name spelled exactly as the form, else the first
   // in byte order.
+  // (The forms are looked up in views of the winners read so far: the odd
+  // winners go in only after the last look-up, so that no view is moved.)
   std::unordered_set<std::string_view> plainForms;
   for (const NameMap::Entry& entry : winners) plainForms.insert(entry.form);
+  std::vector<NameMap::Entry> oddWinners;
   std::sort(odd.begin(), odd.end(), [](const NameMap::Entry& a, const NameMap::Entry& b) {
     return std::tie(a.form, a.host) < std::tie(b.form, b.host);
   });
@@ -681,10 +685,11 @@ std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPatt
     if (!plainForms.contains(first->form)) {
       const auto exact = std::find_if(
           first, end, [](const NameMap::Entry& entry) { return entry.host == entry.form; });
-      winners.push_back(std::move(exact != end ? *exact : *first));
+      oddWinners.push_back(std::move(exact != end ? *exact : *first));
     }
     first = end;
   }
+  std::move(oddWinners.begin(), oddWinners.end(), std::back_inserter(winners));
   return winners;
 }
 
