@@ -35,6 +35,8 @@ void forEachName(std::string_view line, std::size_t length, const Found& found) 
 
 }  // namespace
 
+ListIndex::Names::Names() = default;
+
 ListIndex::Names::Slot& ListIndex::Names::slotOf(std::string_view name) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t at = hashOf(name) & mask;; at = (at + 1) & mask) {

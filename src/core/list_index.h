@@ -39,6 +39,7 @@ class ListIndex {
       std::vector<std::uint32_t> lines;  // in increasing order
       std::size_t next = 0;              // those before it are taken
     };
+    Names();                  // (made where the index is whole: its members have initialisers)
     std::vector<Slot> slots;  // a power of two, at most half full
     std::size_t used = 0;
     std::vector<Shared> shared;
