@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -10,6 +12,7 @@
 
 #include "runtime/dos/dos_name.h"
 #include "runtime/files.h"
+#include "runtime/host/folder_facts.h"
 #include "runtime/host/host_answers.h"
 #include "runtime/host/host_dos.h"
 #include "runtime/host/local_time.h"
@@ -126,7 +129,7 @@ TEST_F(HostView, ADirectoryIsNoFile) {
   EXPECT_EQ(raised([] { openFile("I", 1, "SUB"); }), 75);
 }
 
-// A folder large enough to be looked at on two threads: every entry keeps
+// A folder large enough to be shared out among threads: every entry keeps
 // its own facts, in byte order of the names, links followed.
 TEST_F(HostView, ALargeFolderListsEachEntryWithItsOwnFacts) {
   constexpr int count = 5000;
@@ -150,6 +153,32 @@ TEST_F(HostView, ALargeFolderListsEachEntryWithItsOwnFacts) {
   }
   EXPECT_EQ(search.matches.back().name, "L.DAT");
   EXPECT_EQ(search.matches.back().size, 7u);
+}
+
+// Shared out in small shares, as a large folder is among its threads: every
+// entry still gets its own facts, the stretches between the threads too.
+TEST(FolderFacts, EveryEntryKeepsItsOwnFactsHoweverTheyAreShared) {
+  testing::Scratch scratch;
+  std::vector<std::string> names;
+  for (int i = 0; i < 101; ++i) {
+    names.push_back("f" + std::to_string(i));
+    scratch.write(names.back(), std::string(static_cast<std::size_t>(i), 'x'));
+  }
+  names.push_back("missing");
+  const int folder = ::open(scratch.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (const std::size_t share : {1u, 8u, 40u, 4096u}) {
+    const std::vector<host::EntryFacts> facts = host::factsOfNames(
+        folder, names.size(), [&names](std::size_t i) -> const std::string& { return names[i]; },
+        share);
+    ASSERT_EQ(facts.size(), names.size());
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+      EXPECT_TRUE(facts[i].seen) << share << " " << names[i];
+      EXPECT_EQ(facts[i].size, static_cast<off_t>(i)) << share << " " << names[i];
+    }
+    EXPECT_FALSE(facts.back().seen) << share;
+  }
+  ::close(folder);
 }
 
 // Local time by days: the same as the host's own conversion, also on and
