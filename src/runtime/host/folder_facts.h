@@ -1,6 +1,6 @@
 // What a listing shows of the entries of one folder, links followed: kind,
 // permission, size and time. A large folder's listing is mostly these
-// look-ups, each a system call of its own: from a few thousand entries on,
+// look-ups, each a system call of its own: from a thousand entries on,
 // threads share them.
 #pragma once
 
@@ -49,7 +49,7 @@ inline std::size_t lookUpThreads(std::size_t count, std::size_t share) {
 // among threads, each taking a stretch of the names.
 template <typename NameAt>
 std::vector<EntryFacts> factsOfNames(int directoryFd, std::size_t count, const NameAt& nameAt,
-                                     std::size_t share = 4096) {
+                                     std::size_t share = 1024) {
   std::vector<EntryFacts> facts(count);
   const auto lookAt = [&](std::size_t from, std::size_t to) noexcept {
     for (std::size_t i = from; i < to; ++i) {
