@@ -17,8 +17,8 @@ constexpr std::string_view skippedLead = "Skipping:";
 constexpr Integer clockLength = 19;  // time, a blank, date
 
 // A log line: its lead, its field, then the clock (time, a blank, date, of
-// one reading), written as the one text that they make together. Made in the room of the
-// line before: a run writes thousands of them.
+// one reading), written as the one text that they make together with its
+// end. Made in the room of the line before: a run writes thousands of them.
 void writeLogLine(std::string_view lead, std::string_view field = {}) {
   static std::string made;
   made.assign(lead).append(field).append(clockStamp()).append("\r\n");

@@ -74,8 +74,13 @@ void forget(Integer number) {
   std::erase_if(fileTable, [number](const OpenFileEntry& e) { return e.number == number; });
 }
 
+// The entry of a file number, when it is one and open.
+OpenFileEntry* entryNumbered(Integer number) {
+  return number >= 1 && number <= 255 ? findEntry(number) : nullptr;
+}
+
 OpenFileEntry& openEntry(Integer number) {
-  OpenFileEntry* entry = number >= 1 && number <= 255 ? findEntry(number) : nullptr;
+  OpenFileEntry* entry = entryNumbered(number);
   if (entry == nullptr) raiseRunError(RunError::badFileNameOrNumber);
   noteSharedSubject(entry->subject);
   return *entry;
@@ -308,11 +313,15 @@ bool readNextBlock(OpenFileEntry& entry) {
   return true;
 }
 
+// Whether a byte of the data is waiting in the buffer as it stands.
+inline bool byteInBuffer(const OpenFileEntry& entry) {
+  return entry.dataLeft && entry.bufferPosition < entry.bytesInBuffer;
+}
+
 // Whether a byte is waiting in the buffer, reading the next block when the
 // buffer is used up; false at the end of the data.
 inline bool byteWaiting(OpenFileEntry& entry) {
-  if (!entry.dataLeft) return false;
-  return entry.bufferPosition < entry.bytesInBuffer || readNextBlock(entry);
+  return byteInBuffer(entry) || (entry.dataLeft && readNextBlock(entry));
 }
 
 // The next byte of the file's data, or -1 at the end of its data.
@@ -549,9 +558,8 @@ void closeFile(Integer number) {
 Integer atEndOfFile(Integer number) {
   // A byte waiting in an input file's buffer answers at once: nothing can
   // fail on the way.
-  if (const OpenFileEntry* waiting = number >= 1 && number <= 255 ? findEntry(number) : nullptr;
-      waiting != nullptr && waiting->mode == Mode::Input && waiting->dataLeft &&
-      waiting->bufferPosition < waiting->bytesInBuffer) {
+  if (const OpenFileEntry* waiting = entryNumbered(number);
+      waiting != nullptr && waiting->mode == Mode::Input && byteInBuffer(*waiting)) {
     return 0;
   }
   QUORIN_SERVICE_ENTRY;

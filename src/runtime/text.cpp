@@ -89,18 +89,21 @@ void Text::assign(std::string_view bytes) {
   if (bytes.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
   claim(bytes.size());
   release(size());
-  // Copied into the room there is, unless the bytes are the text's own.
+  // Copied into the room there is by the plain append, which the general
+  // assign is slower than; bytes that do not fit (never the text's own) are
+  // made a string at their size, cheaper than growing the room; the text's
+  // own bytes go through the assign, which keeps them while it copies.
+  if (bytes.size() > bytes_.capacity()) {
+    bytes_ = std::string(bytes);
+    return;
+  }
   const bool own = bytes.data() >= bytes_.data() && bytes.data() < bytes_.data() + bytes_.size();
   if (own) {
     bytes_.assign(bytes);
     return;
   }
-  if (bytes.size() > bytes_.capacity()) {
-    bytes_ = std::string(bytes);  // made at its size: cheaper than growing the room there is
-    return;
-  }
   bytes_.clear();
-  bytes_.append(bytes.data(), bytes.size());
+  bytes_.append(bytes);
 }
 
 Text midText(const Text& text, Integer start, Integer length) {

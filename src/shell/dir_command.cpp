@@ -9,7 +9,7 @@
 namespace quorin::shell {
 namespace {
 
-// A number right-aligned in a field of the width (at most 24), blanks before it.
+// A number right-aligned in a field of the width, blanks before it.
 void appendRight(std::string& out, std::uint64_t value, std::size_t width) {
   char text[24];
   char* const end = text + sizeof text;

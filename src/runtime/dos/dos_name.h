@@ -27,14 +27,16 @@ struct PathNormalisation {
 // upper case, at most 129 characters. '/' separates as '\' does and stays as written.
 PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files);
 
-// The DOS form of one host name, or nullopt when the name has none (refused
-// characters, two dots, a leading dot, or a blank: a blank would be taken
-// for padding when the name comes back from a listing). A trailing dot is
-// dropped: "NAME." is NAME.
 // Whether a host name is an 8.3 name of plain bytes already: its own DOS
 // form, told without normalising it. Nearly every game's name is one, and a
 // folder's listing asks for every name.
 bool isPlainDosName(std::string_view name);
+
+// The DOS form of one host name, or nullopt when the name has none (refused
+// characters, two dots, a leading dot, or a blank at the start or the end of
+// its base name or extension: such a blank would be taken for padding when
+// the name comes back from a listing). A trailing dot is dropped: "NAME." is
+// NAME.
 std::optional<std::string> dosFormOfName(std::string_view hostName);
 
 // Whether every blank of a DOS name stands inside its base name or its
@@ -88,9 +90,10 @@ inline bool holdsSeparator(std::uint64_t eight) {
   const std::uint64_t slashes = eight ^ (ones * '/');
   return (((backslashes - ones) & ~backslashes) | ((slashes - ones) & ~slashes)) & highBits;
 }
-inline std::uint64_t wordAt(std::string_view path, std::size_t at) {
+// The eight bytes from a place, read as one number.
+inline std::uint64_t wordAt(const char* at) {
   std::uint64_t eight = 0;
-  std::memcpy(&eight, path.data() + at, sizeof eight);
+  std::memcpy(&eight, at, sizeof eight);
   return eight;
 }
 
@@ -100,7 +103,7 @@ inline std::uint64_t wordAt(std::string_view path, std::size_t at) {
 // the program uses).
 inline std::size_t findSeparator(std::string_view path, std::size_t from = 0) {
   std::size_t at = from;
-  while (at + 8 <= path.size() && !holdsSeparator(wordAt(path, at))) at += 8;
+  while (at + 8 <= path.size() && !holdsSeparator(wordAt(path.data() + at))) at += 8;
   for (; at < path.size(); ++at) {
     if (isSeparator(path[at])) return at;
   }
@@ -108,7 +111,7 @@ inline std::size_t findSeparator(std::string_view path, std::size_t from = 0) {
 }
 inline std::size_t findLastSeparator(std::string_view path) {
   std::size_t end = path.size();
-  while (end >= 8 && !holdsSeparator(wordAt(path, end - 8))) end -= 8;
+  while (end >= 8 && !holdsSeparator(wordAt(path.data() + end - 8))) end -= 8;
   for (std::size_t at = end; at > 0; --at) {
     if (isSeparator(path[at - 1])) return at - 1;
   }

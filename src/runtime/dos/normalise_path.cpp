@@ -257,15 +257,13 @@ std::optional<std::string> dosFormOfName(std::string_view hostName) {
   return std::string(form);
 }
 
-namespace {
-
-// Fills 11 characters (already blanks) with the fields of a DOS name.
-void fillFcb(std::string_view dosName, char* out) {
+std::string fcbForm(std::string_view dosName) {
+  std::string out(11, ' ');
   const std::size_t dot = dosName.find('.');
   const std::string_view base = dosName.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1);
-  const auto fill = [out](std::string_view field, std::size_t from, std::size_t width) {
+  const auto fill = [&out](std::string_view field, std::size_t from, std::size_t width) {
     for (std::size_t i = 0; i < width && i < field.size(); ++i) {
       if (field[i] == '*') {
         for (std::size_t j = i; j < width; ++j) out[from + j] = '?';
@@ -276,13 +274,6 @@ void fillFcb(std::string_view dosName, char* out) {
   };
   fill(base, 0, 8);
   fill(extension, 8, 3);
-}
-
-}  // namespace
-
-std::string fcbForm(std::string_view dosName) {
-  std::string out(11, ' ');
-  fillFcb(dosName, out.data());
   return out;
 }
 
@@ -294,19 +285,14 @@ namespace {
 void fillFcbOfName(std::string_view dosName, char* out) {
   std::memset(out, ' ', 11);
   const std::size_t size = dosName.size();
-  const void* const found = size == 0 ? nullptr : std::memchr(dosName.data(), '.', size);
+  if (size == 0) return;
+  const void* const found = std::memchr(dosName.data(), '.', size);
   const std::size_t dot =
       found == nullptr ? size
                        : static_cast<std::size_t>(static_cast<const char*>(found) - dosName.data());
   std::memcpy(out, dosName.data(), std::min<std::size_t>(dot, 8));
   if (dot < size)
     std::memcpy(out + 8, dosName.data() + dot + 1, std::min<std::size_t>(size - dot - 1, 3));
-}
-
-std::uint64_t wordAt(const char* at) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, at, sizeof word);
-  return word;
 }
 
 }  // namespace

@@ -173,13 +173,27 @@ class SortedName {
   const NameMap::Entry* entry_;
 };
 
-// A folder held open, opened again for reading its names; null where it
-// cannot be read.
-DIR* namesOfFolder(int folderFd) {
+// Each host name of a folder held open that has a DOS form, with that form
+// and whether the name is an 8.3 name of plain bytes (its own form, made
+// without normalising it, as nearly every game's is). Nothing where the
+// folder cannot be read.
+template <typename Found>
+void forEachDosName(int folderFd, const Found& found) {
   const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
-  if (listing == nullptr && own >= 0) ::close(own);
-  return listing;
+  DIR* const listing = own >= 0 ? ::fdopendir(own) : nullptr;
+  if (listing == nullptr) {
+    if (own >= 0) ::close(own);
+    return;
+  }
+  while (const dirent* item = ::readdir(listing)) {
+    const std::string_view hostName = item->d_name;
+    if (isPlainDosName(hostName)) {
+      found(hostName, hostName, true);
+    } else if (const std::optional<std::string> form = dosFormOfName(hostName)) {
+      found(hostName, std::string_view(*form), false);
+    }
+  }
+  ::closedir(listing);
 }
 
 // The facts of one entry of a resolved folder, a link followed.
@@ -269,20 +283,29 @@ std::optional<std::string_view> DosView::currentDirectory(int drive) const {
 
 Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& last,
                                    bool trusted) {
+  Resolved out;
+  resolveDirectory(fullPath, last, trusted, out);
+  return out;
+}
+
+void DosView::resolveDirectory(std::string_view fullPath, std::string_view& last, bool trusted,
+                               Resolved& out) {
   const PathSplit split = splitAtLastSeparator(fullPath);
   const std::string_view dosDirectory = split.directory;
   if (const Folder* known = knownFolder(dosDirectory)) {
     if (trusted || isDirectory(known->path)) {
       last = split.last;
-      Resolved out;
-      out.directory = known->path;
+      out.code = dos::ErrorCode::ok;
+      out.directory.assign(known->path);
       out.directoryFd = known->fd;
-      return out;
+      out.name.clear();
+      out.entry.reset();
+      return;
     }
     forgetFolder(dosDirectory);
   }
-  Resolved out = walkDirectories(fullPath, last);
-  if (out.code != dos::ErrorCode::ok) return out;
+  out = walkDirectories(fullPath, last);
+  if (out.code != dos::ErrorCode::ok) return;
   Folder folder{out.directory, out.directoryFd};
   struct stat info {};
   if (::fstat(folder.fd, &info) == 0) {
@@ -290,7 +313,6 @@ Resolved DosView::resolveDirectory(std::string_view fullPath, std::string_view& 
     folder.inode = info.st_ino;
   }
   directoryOf_.emplace(dosDirectory, std::move(folder));
-  return out;
 }
 
 // A miss in a trusted directory that is gone does not count: the directory
@@ -436,19 +458,9 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
   names.othersOf.clear();
   names.hostNameOf.reserve(namesRoomFor(folder));
   names.modified = folder ? folder->st_mtim : timespec{};
-  DIR* const listing = namesOfFolder(folderFd);
-  if (listing == nullptr) return names;
-  while (const dirent* item = ::readdir(listing)) {
-    const std::string_view hostName = item->d_name;
-    // Nearly every name is its own form: no form is made for it.
-    std::optional<std::string> made;
-    if (!isPlainDosName(hostName)) {
-      made = dosFormOfName(hostName);
-      if (!made) continue;
-    }
-    const std::string_view form = made ? std::string_view(*made) : hostName;
+  forEachDosName(folderFd, [&names](std::string_view hostName, std::string_view form, bool) {
     auto [slot, fresh] = names.hostNameOf.tryEmplace(form, hostName);
-    if (fresh) continue;
+    if (fresh) return;
     // An entry named exactly as its DOS form wins, else the first in byte order.
     std::vector<std::string>& others = names.othersOf[slot->form];
     if (slot->host != slot->form && (hostName == slot->form || hostName < slot->host)) {
@@ -456,8 +468,7 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
     } else {
       others.emplace_back(hostName);
     }
-  }
-  ::closedir(listing);
+  });
   return names;
 }
 
@@ -524,16 +535,9 @@ DosView::OddNames& DosView::oddNamesOf(const std::string& directory, int folderF
   lastOdd_ = &*entry;
   OddNames& odd = entry->second;
   if (!inserted) return odd;
-  DIR* const listing = namesOfFolder(folderFd);
-  if (listing == nullptr) return odd;
-  while (const dirent* item = ::readdir(listing)) {
-    const std::string_view hostName = item->d_name;
-    if (isPlainDosName(hostName)) continue;
-    if (std::optional<std::string> form = dosFormOfName(hostName)) {
-      odd.emplace(std::move(*form), hostName);
-    }
-  }
-  ::closedir(listing);
+  forEachDosName(folderFd, [&odd](std::string_view hostName, std::string_view form, bool plain) {
+    if (!plain) odd.emplace(form, hostName);
+  });
   return odd;
 }
 
@@ -623,50 +627,37 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
 
 void DosView::resolveName(std::string_view fullPath, Resolved& out, std::string& form) {
   std::string_view last;
-  const PathSplit split = splitAtLastSeparator(fullPath);
-  if (const Folder* known = knownFolder(split.directory)) {
-    // A folder resolved before, trusted as resolveDirectory trusts it, and
-    // put in the room of the last answer.
-    out.code = dos::ErrorCode::ok;
-    out.directory.assign(known->path);
-    out.directoryFd = known->fd;
-    last = split.last;
-  } else {
-    out = resolveDirectory(fullPath, last, true);
-    if (out.code != dos::ErrorCode::ok) return;
-  }
-  const std::string name = canonicalName(last);
-  std::optional<Found> found = last.empty() ? std::nullopt : lookUpIn(out, fullPath, last, name);
+  resolveDirectory(fullPath, last, true, out);
+  if (out.code != dos::ErrorCode::ok) return;
+  std::optional<Found> found = last.empty() ? std::nullopt : lookUpName(out, fullPath, last, form);
   if (out.code != dos::ErrorCode::ok) return;
   if (!found) {
     out.code = dos::ErrorCode::fileNotFound;
     return;
   }
-  // Found as written, the name is its own form.
-  form = found->name == name ? name : dosFormOfName(found->name).value_or(name);
   out.name = std::move(found->name);
   out.entry = found->entry;
 }
 
+std::optional<DosView::Found> DosView::lookUpName(Resolved& where, std::string_view fullPath,
+                                                  std::string_view& last, std::string& form) {
+  const std::string name = canonicalName(last);
+  std::optional<Found> found = lookUpIn(where, fullPath, last, name);
+  // Found as written, the name is its own form.
+  if (found) form = found->name == name ? name : dosFormOfName(found->name).value_or(name);
+  return found;
+}
+
 std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPattern& pattern) {
   std::vector<NameMap::Entry> winners;
-  DIR* const listing = namesOfFolder(folderFd);
-  if (listing == nullptr) return winners;
   winners.reserve(namesRoomFor(folderInfo(folderFd)));
   // A name that is its own form holds it alone unless an odd name shares it;
   // the odd ones are few, and settled after the reading.
   std::vector<NameMap::Entry> odd;
-  while (const dirent* item = ::readdir(listing)) {
-    const std::string_view hostName = item->d_name;
-    if (isPlainDosName(hostName)) {
-      if (pattern.matches(hostName))
-        winners.push_back({std::string(hostName), std::string(hostName)});
-    } else if (std::optional<std::string> form = dosFormOfName(hostName);
-               form && pattern.matches(*form)) {
-      odd.push_back({std::move(*form), std::string(hostName)});
-    }
-  }
-  ::closedir(listing);
+  forEachDosName(folderFd, [&](std::string_view hostName, std::string_view form, bool plain) {
+    if (!pattern.matches(form)) return;
+    (plain ? winners : odd).push_back({std::string(form), std::string(hostName)});
+  });
   if (odd.empty()) return winners;
   // A form's winner: the name spelled exactly as the form, else the first
   // in byte order.
@@ -697,12 +688,10 @@ std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPatt
 // name asks for it again: the match is held for it.
 dos::ErrorCode DosView::listOne(Resolved where, std::string_view fullPath, std::string_view last,
                                 std::uint8_t attributes, std::vector<dos::DirectoryEntry>& out) {
-  const std::string name = canonicalName(last);
-  std::optional<Found> single = lookUpIn(where, fullPath, last, name);
+  std::string form;
+  std::optional<Found> single = lookUpName(where, fullPath, last, form);
   if (where.code != dos::ErrorCode::ok) return where.code;
   if (!single) return dos::ErrorCode::ok;
-  // Found as written, the name is its own form.
-  const std::string form = single->name == name ? name : dosFormOfName(single->name).value_or(name);
   // What the lookup saw of the entry is used as it is, unless it is a link.
   const bool link = !single->entry || S_ISLNK(single->entry->st_mode);
   addEntry(out, form, link ? followedFacts(where, single->name) : factsOf(*single->entry),

@@ -103,11 +103,18 @@ class DosView {
   // before is trusted until a lookup in it misses.
   Resolved resolveDirectory(std::string_view fullPath, std::string_view& lastComponent,
                             bool trusted);
+  // The same, written into an answer whose room is used again.
+  void resolveDirectory(std::string_view fullPath, std::string_view& lastComponent, bool trusted,
+                        Resolved& out);
   Resolved walkDirectories(std::string_view fullPath, std::string_view& lastComponent);
   std::optional<Found> lookUp(const std::string& directory, int folderFd,
                               const std::string& dosName);
   std::optional<Found> lookUpIn(Resolved& where, std::string_view fullPath, std::string_view& last,
                                 const std::string& dosName);
+  // The entry a path's last component (not empty) names, read as an
+  // 11-character name, and the DOS form it answers to.
+  std::optional<Found> lookUpName(Resolved& where, std::string_view fullPath,
+                                  std::string_view& last, std::string& form);
   void listMatches(const Resolved& where, std::string_view pattern, std::uint8_t attributes,
                    std::vector<dos::DirectoryEntry>& out);
   // The host names of a folder whose DOS forms match, each the one that wins
