@@ -38,14 +38,14 @@ struct RunState {
   // --keep-going: a game that cannot be removed is skipped, and the run goes on.
   bool keepGoing = false;
   int gamesSkipped = 0;  // with keepGoing: games skipped, and games past the table's end
-  // The name fields of the games that the last run logged as deleted, when
-  // that run was stopped before its end line: its list may still name them.
-  std::vector<Text> unfinishedDeletions;
+  // The record of pending strikes is started: it holds the list as read.
+  bool pendingRecorded = false;
 };
 
 // The file numbers of the run.
 inline constexpr Integer workFile = 1;
 inline constexpr Integer runLogFile = 2;
+inline constexpr Integer pendingFile = 3;  // the record of pending strikes
 
 // The table slot a counter or an index addresses; past 32767 the
 // conversion raises 6 "Overflow" before anything is stored.

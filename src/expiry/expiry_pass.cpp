@@ -2,6 +2,7 @@
 
 #include "expiry/game_fate.h"
 #include "gamelist/game_list.h"
+#include "gamelist/pending_strikes.h"
 #include "runlog/run_log.h"
 #include "runtime/commands.h"
 #include "runtime/errors.h"
@@ -87,6 +88,7 @@ void removeExpiredGame(RunState& run, const GameFate& fate) {
   const Text& nameField = slotOf(run.games.names, run.currentIndex);
   writeDeletionLine(nameField);
   if (fate.refusal) raiseRunError(*fate.refusal);
+  notePendingStrike(run, fate.dottedName);
   try {
     deleteFiles(joinText(run.config.gameDirPrefix, fate.dottedName));
   } catch (const RaisedError& error) {
@@ -101,15 +103,6 @@ void removeExpiredGame(RunState& run, const GameFate& fate) {
   // by a later run, which strikes the line then).
   run.gamesDeleted = true;
   if (!deletedNameStillAnswers()) strikeFirstLineNaming(run.list, fate.dottedName);
-}
-
-void strikeUnfinishedDeletions(RunState& run) {
-  for (const Text& nameField : run.unfinishedDeletions) {
-    const DeletionName name = deletionNameOf(nameField);
-    if (name.refusal || fileExists(joinText(run.config.gameDirPrefix, name.dottedName))) continue;
-    run.gamesDeleted = true;
-    strikeFirstLineNaming(run.list, name.dottedName);
-  }
 }
 
 }  // namespace quorin

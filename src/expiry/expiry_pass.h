@@ -15,9 +15,4 @@ void expiryPass(RunState& run);
 // it from the list; a game whose fate is a refusal is logged, then ends the run.
 void removeExpiredGame(RunState& run, const GameFate& fate);
 
-// Brings the list in step after a run that was stopped between its
-// deletions and its rewrite: the first line that names each game it logged
-// as deleted, and that is gone, is struck.
-void strikeUnfinishedDeletions(RunState& run);
-
 }  // namespace quorin

@@ -1,5 +1,8 @@
 #include "gamelist/game_list.h"
 
+#include <algorithm>
+
+#include "gamelist/pending_strikes.h"
 #include "runtime/files.h"
 
 namespace quorin {
@@ -38,26 +41,30 @@ void addLinesOf(ListTable& list, Text&& read) {
 
 }  // namespace
 
-void loadGameList(RunState& run) {
+void loadList(const Text& path, ListTable& list) {
   // The rewrite puts a whole new list in the old one's place: that must be
   // possible before any game is deleted, and before a list that is no
   // regular file (a device that never ends) is read. An empty path is left
   // to the open, which names it.
-  if (!run.config.listFilePath.empty()) {
-    checkUnsharedFolder(run.config.listFilePath, "the list's folder");
-    checkReplaceable(run.config.listFilePath);
+  if (!path.empty()) {
+    checkUnsharedFolder(path, "the list's folder");
+    checkReplaceable(path);
   }
-  openFile("I", workFile, run.config.listFilePath);
+  openFile("I", workFile, path);
   Text line;
   while (atEndOfFile(workFile) == 0) {
     readLine(workFile, line);
-    addLinesOf(run.list, std::move(line));
+    addLinesOf(list, std::move(line));
   }
   closeFile(workFile);
 }
 
-StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName) {
-  const auto count = static_cast<std::size_t>(realToInt(list.count));
+void loadGameList(RunState& run) {
+  loadList(run.config.listFilePath, run.list);
+}
+
+StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName, std::size_t within) {
+  const auto count = std::min(static_cast<std::size_t>(realToInt(list.count)), within);
   StruckLine struck;
   struck.number = list.strikeIndex.takeFirstLineHolding(dottedName.view(), list.lines, count);
   if (struck.number != 0) {
@@ -67,14 +74,19 @@ StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName) {
   return struck;
 }
 
-void rewriteGameList(RunState& run) {
-  ListTable& list = run.list;
-  openFile("O", workFile, run.config.listFilePath);
+void openNewList(const Text& path, const ListTable& list) {
+  openFile("O", workFile, path);
   for (Real i = 1; compareReals(i, list.count) != Ordering::greater; i = i + 1) {
-    const Text& line = slotOf(list.lines, i);
+    const Text& line = list.lines[static_cast<std::size_t>(realToInt(i))];
     if (!line.empty()) writeLine(workFile, line);
   }
+}
+
+void rewriteGameList(RunState& run) {
+  openNewList(run.config.listFilePath, run.list);
+  if (run.pendingRecorded) notePendingNewList(run);
   closeFile(workFile);
+  dropPendingRecord(run);
 }
 
 }  // namespace quorin

@@ -2,22 +2,34 @@
 // written back after it without the struck and the empty lines.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "core/run_state.h"
 #include "runtime/text.h"
 
 namespace quorin {
 
-// Step 5: every line of the list file into the list table.
+// Every line of the list file at the path into the table, once it is known
+// that the file can be replaced whole.
+void loadList(const Text& path, ListTable& list);
+// Step 5: every line of the configured list file into the run's list table.
 void loadGameList(RunState& run);
 struct StruckLine {
   std::size_t number = 0;  // 0: no line held the name
   Text text;
 };
 
-// Strikes the first line not yet struck that holds the dotted name, and
-// tells which line that was.
-StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName);
-// Step 8: writes back the lines that are not empty.
+// Strikes the first line not yet struck that holds the dotted name, among
+// the first `within` lines, and tells which line that was.
+StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName,
+                                 std::size_t within = SIZE_MAX);
+// Opens the new content of the list file at the path as the work file and
+// writes the table's lines that are not empty to it; its close puts it in
+// the old one's place.
+void openNewList(const Text& path, const ListTable& list);
+// Step 8: writes back the lines that are not empty; once the new list is in
+// place, no strike is pending.
 void rewriteGameList(RunState& run);
 
 }  // namespace quorin

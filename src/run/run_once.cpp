@@ -5,6 +5,7 @@
 #include "expiry/expiry_pass.h"
 #include "expiry/listing.h"
 #include "gamelist/game_list.h"
+#include "gamelist/pending_strikes.h"
 #include "run/banner.h"
 #include "runlog/run_log.h"
 #include "runtime/errors.h"
@@ -56,13 +57,13 @@ void runOnce(bool keepGoing) {
 }
 
 void runOnce(RunState& run) {
-  writeStartLine(run);                    // 1
+  writeStartLine();                       // 1
   showBanner();                           // 2
   explained(run, readConfiguration);      // 3
   explained(run, holdConfiguredFolders);  // runs that share a folder take turns
+  finishPendingStrikes(run);              // what a stopped run left pending, struck now
   explained(run, buildRunGameTable);      // 4
   explained(run, loadGameList);           // 5
-  strikeUnfinishedDeletions(run);         // what a stopped run deleted, struck now
   computeTodayKey(run);                   // 6
   expiryPassKeepingTheList(run);          // 7
   rewriteGameList(run);                   // 8

@@ -14,7 +14,6 @@ constexpr std::string_view startLead = "Start Run ";
 constexpr std::string_view endLead = "End Run ";
 constexpr std::string_view deletionLead = "Deleting:";
 constexpr std::string_view skippedLead = "Skipping:";
-constexpr Integer clockLength = 19;  // time, a blank, date
 
 // A log line: its lead, its field, then the clock (time, a blank, date, of
 // one reading), written as the one text that they make together with its
@@ -27,34 +26,15 @@ void writeLogLine(std::string_view lead, std::string_view field = {}) {
   writeText(runLogFile, line);  // the line and its end together
 }
 
-// The deletions of the log's last run, when it has no end line: a run
-// killed between its deletions and its rewrite of the list.
-void noteUnfinishedRun(RunState& run) {
-  if (!fileExists("QUORIN.LOG")) return;
-  openFile("I", workFile, "QUORIN.LOG");
-  seekLastLineStarting(workFile, Text(startLead));
-  constexpr auto lead = static_cast<Integer>(deletionLead.size());
-  Text line;
-  while (atEndOfFile(workFile) == 0) {
-    readLine(workFile, line);
-    if (line.view().starts_with(endLead)) run.unfinishedDeletions.clear();
-    if (!line.view().starts_with(deletionLead) || line.size() <= lead + clockLength) continue;
-    run.unfinishedDeletions.push_back(
-        midText(line, lead + 1, static_cast<Integer>(line.size() - lead - clockLength)));
-  }
-  closeFile(workFile);
-}
-
 }  // namespace
 
-void writeStartLine(RunState& run) {
+void writeStartLine() {
   // A folder that anyone may write is no place for a program that deletes:
   // refused before anything is written.
   checkUnsharedFolder("QUORIN.LOG", "the working folder");
   // Runs in one working folder take turns, also when the log was renamed
   // by a rotation since the other began.
   holdFolderOf("QUORIN.LOG", "the working folder");
-  noteUnfinishedRun(run);
   openFile("a", runLogFile, "QUORIN.LOG");
   writeLogLine(startLead);
 }

@@ -7,9 +7,8 @@
 
 namespace quorin {
 
-// Step 1: opens the log for appending under the run log's number, once the
-// games that an unfinished last run logged as deleted are noted in the run.
-void writeStartLine(RunState& run);
+// Step 1: opens the log for appending under the run log's number.
+void writeStartLine();
 // Written out to the log file before the game is touched, so the line stands
 // even when the deletion fails or the run is killed.
 void writeDeletionLine(const Text& nameField);

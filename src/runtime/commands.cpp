@@ -141,6 +141,24 @@ bool fileExists(const Text& path) {
   return dos::files().findFirst(full.fullPath.str(), 0, search) == dos::ErrorCode::ok;
 }
 
+bool fileGone(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  noteSubject({}, path.view(), full.fullPath.view());
+  dos::SearchBuffer search;
+  switch (dos::files().findFirst(full.fullPath.str(), 0, search)) {
+    case dos::ErrorCode::ok:
+      return false;
+    case dos::ErrorCode::noMoreFiles:
+    case dos::ErrorCode::fileNotFound:
+      return true;
+    case dos::ErrorCode::pathNotFound:
+      raiseRunError(RunError::pathNotFound);
+    default:
+      raiseRunError(RunError::pathFileAccessError);
+  }
+}
+
 Integer commandReturnCode() {
   QUORIN_SERVICE_ENTRY;
   return dos::machine().childReturnCode();

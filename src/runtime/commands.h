@@ -23,6 +23,10 @@ bool deletedNameStillAnswers();
 // Whether a file matches the path (a name that cannot be normalised raises
 // as a deletion does).
 bool fileExists(const Text& path);
+// Whether no file answers to the path, told for certain: a folder that
+// cannot be searched raises (76 when it is missing, else 75) instead of
+// passing for one where the file is gone.
+bool fileGone(const Text& path);
 
 // Runs one command line (at most 124 characters) through the command
 // interpreter and waits for it to end. Its own exit code is not looked at.

@@ -109,7 +109,7 @@ dos::Access accessFor(Mode mode) {
     case Mode::Output:
       return dos::Access::write;
     case Mode::Append:
-      return dos::Access::readWrite;
+      return dos::Access::append;
   }
   return dos::Access::read;
 }
@@ -207,7 +207,8 @@ void startOnAFreshLine(OpenFileEntry& entry, std::int64_t position) {
   entry.bufferPosition = 2;
 }
 
-// Writing starts at the first 1Ah among the last 128 bytes, else at the end.
+// Writing starts at the first 1Ah among the last 128 bytes, else at the end:
+// the file is cut at that mark, as each write goes to the file's end.
 void positionForAppend(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
   const std::int64_t length = dos.seek(entry.handle, 0, dos::Origin::end).value;
@@ -224,6 +225,7 @@ void positionForAppend(OpenFileEntry& entry) {
     }
   }
   dos.seek(entry.handle, position, dos::Origin::start);
+  if (position < length) dos.write(entry.handle, {});
   startOnAFreshLine(entry, position);
 }
 
@@ -465,7 +467,8 @@ void setUpDiskFile(OpenFileEntry& entry) {
   if (entry.mode == Mode::Input) {
     const Lengths lengths = lengthsOf(entry);
     entry.unread = lengths.data;
-    entry.read = {lengths.file, lengths.data, {}};
+    entry.read = {
+        lengths.file, lengths.data, {}, dos.identify(entry.handle).value_or(dos::FileId{})};
   }
   if (entry.mode == Mode::Append) {
     // Held for the program alone while it is open, so that two runs never
@@ -642,40 +645,46 @@ void flushFile(Integer number) {
   if (!entry.characterDevice && entry.bufferPosition > 0) writeOut(entry);
 }
 
-void seekLastLineStarting(Integer number, const Text& lead) {
+std::optional<FileIdentity> identityAsRead(const Text& path) {
   QUORIN_SERVICE_ENTRY;
-  OpenFileEntry& entry = openEntry(number);
-  if (entry.mode != Mode::Input || entry.unread < 0 || lead.empty()) {
-    raiseRunError(RunError::badFileMode);
+  const std::string fullPath(normalisePath(path).fullPath.view());
+  const auto known = std::find_if(readWhole.begin(), readWhole.end(),
+                                  [&fullPath](const auto& read) { return read.first == fullPath; });
+  if (known == readWhole.end()) return std::nullopt;
+  const dos::ReadContent& read = known->second;
+  return FileIdentity{read.file.device, read.file.inode, read.fileLength, read.dataLength,
+                      read.data.value()};
+}
+
+FileIdentity identityOfOpen(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  const OpenFileEntry& entry = openEntry(number);
+  const std::optional<dos::FileId> file = dos::files().identify(entry.handle);
+  if (!file) raiseRunError(RunError::deviceIoError);
+  return FileIdentity{file->device, file->inode, 0, 0, 0};
+}
+
+void checkBeginsAsRead(const Text& path, const FileIdentity& identity) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  noteSubject({}, path.view(), full.fullPath.view());
+  const dos::ReadMark mark{{identity.device, identity.inode},
+                           identity.fileLength,
+                           identity.dataLength,
+                           identity.dataHash};
+  const dos::ErrorCode answer =
+      dos::files().checkBeginsAsRead(std::string(full.fullPath.view()), mark);
+  if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
+  if (answer == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
+  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
+}
+
+void keepPrivate(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  const OpenFileEntry& entry = openEntry(number);
+  if (dos::files().keepPrivate(entry.handle) != dos::ErrorCode::ok) {
+    raiseRunError(RunError::pathFileAccessError);
   }
-  dos::Files& dos = dos::files();
-  const std::int64_t dataLength = entry.read.dataLength;
-  // Looked for as a line feed and the lead, a block at a time from the end;
-  // blocks overlap by the lead's length, so that none is missed at a seam.
-  const std::string sought = "\n" + std::string(lead.view());
-  constexpr std::int64_t step = 64 * 1024;
-  std::string block;
-  std::int64_t found = 0;
-  for (std::int64_t end = dataLength; end > 0 && found == 0;) {
-    const std::int64_t from = std::max<std::int64_t>(0, end - step);
-    const std::int64_t to =
-        std::min<std::int64_t>(dataLength, end + static_cast<std::int64_t>(sought.size()));
-    block.resize(static_cast<std::size_t>(to - from));
-    const std::optional<std::size_t> got =
-        readAt(entry, from, std::span(reinterpret_cast<std::uint8_t*>(block.data()), block.size()));
-    if (!got) raiseTransferFailure(entry, RunError::pathFileAccessError);
-    block.resize(*got);
-    const std::size_t at = block.rfind(sought);
-    if (at != std::string::npos) found = from + static_cast<std::int64_t>(at) + 1;
-    end = from;
-  }
-  // The reading goes on from there as from a fresh open; what was read
-  // before is no longer known whole.
-  dos.seek(entry.handle, found, dos::Origin::start);
-  entry.unread = dataLength - found;
-  entry.bytesInBuffer = entry.bufferPosition = 0;
-  entry.dataLeft = true;
-  entry.read.dataLength = -1;
 }
 
 void checkReplaceable(const Text& path) {

@@ -3,6 +3,9 @@
 // bytes for a file opened to append to).
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "runtime/text.h"
 
 namespace quorin {
@@ -24,11 +27,28 @@ void writeLine(Integer number, const Text& text);
 // it is in the host file now; the file stays open and its bytes are the
 // same as without it.
 void flushFile(Integer number);
-// Moves the reading of a disk file open for input to the start of its last
-// line that begins with the lead (the start of its data when none does),
-// looking back from the end of its data, so that the end of a long file is
-// read without reading all of it.
-void seekLastLineStarting(Integer number, const Text& lead);
+// What identifies a file and its content as the program read it: the file
+// (its device and inode), its length, and its data's length and hash.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t fileLength = 0;
+  std::int64_t dataLength = 0;
+  std::uint64_t dataHash = 0;
+};
+// The identity of the file at the path as it was last read to its end;
+// nullopt when it was not.
+std::optional<FileIdentity> identityAsRead(const Text& path);
+// The device and inode of the file open under the number (of a file open
+// for output, the new content's, which takes the old one's place at the
+// close); the lengths and the hash are left 0.
+FileIdentity identityOfOpen(Integer number);
+// 75, naming the path, when it no longer reaches the file identified or
+// that file no longer begins with the data it had when it was read.
+void checkBeginsAsRead(const Text& path, const FileIdentity& identity);
+// Takes every right to the file open under the number but its owner's to
+// read and write.
+void keepPrivate(Integer number);
 
 // The checks that let a run stop before it changes anything:
 // 75 when no replacement can be made beside the file (its folder takes no

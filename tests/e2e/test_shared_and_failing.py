@@ -248,6 +248,58 @@ class SharedAndFailing(unittest.TestCase):
         self.assertIn(b"GAMES.LST", run.stderr.read())
         self.assertEqual(self.folder.read("GAMES.LST"), edited)
 
+    def start_held_in_its_rename(self):
+        """A run over an expired and a kept game, held as it puts its new list in place."""
+        old, kept = game_name("AA", 9), game_name("BB", 1)
+        self.games(old, kept)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n")
+        run = subprocess.Popen(
+            ["strace", "-o", "/dev/null", "-e",
+             "inject=rename,renameat,renameat2:delay_enter=1000000", str(QUORIN)],
+            cwd=self.folder.path, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, start_new_session=True)
+        time.sleep(0.5)
+        return run, kept
+
+    def test_a_writer_that_opened_the_list_before_the_rewrite_keeps_what_it_writes_after(self):
+        run, kept = self.start_held_in_its_rename()
+        new = game_name("CC", 0)
+        with open(self.folder.path / "GAMES.LST", "ab") as listed:  # opened before the rename
+            time.sleep(1.0)  # the new list is in place by now
+            listed.write(f"{new} written late\r\n".encode())
+            listed.flush()
+            time.sleep(0.2)
+        self.assertEqual(run.wait(timeout=60), 0)
+        self.assertEqual(self.folder.lines("GAMES.LST"), [f"{kept} stays", f"{new} written late"])
+
+    def test_a_list_replaced_by_another_program_as_the_run_renames_stays_as_it_wrote_it(self):
+        run, kept = self.start_held_in_its_rename()
+        edited = f"{kept} stays, edited by hand\r\n"
+        self.folder.write("GAMES.NEW", edited)
+        os.rename(self.folder.path / "GAMES.NEW", self.folder.path / "GAMES.LST")
+        self.assertEqual(run.wait(timeout=60), 1)
+        self.assertIn(b"Path/File access error", run.stdout.read())
+        self.assertIn(b"GAMES.LST", run.stderr.read())
+        self.assertEqual(self.folder.read("GAMES.LST"), edited)
+        self.assertEqual([p.name for p in self.folder.path.iterdir() if p.name.startswith(".")], [])
+
+    def test_the_log_grows_at_its_end_after_a_copytruncate_and_no_old_byte_stops_a_run(self):
+        old, kept = game_name("AA", 9), game_name("BB", 1)
+        run = self.held_run_over_a_list(old, kept)
+        log = self.folder.path / "QUORIN.LOG"
+        shutil.copy(log, self.folder.path / "QUORIN.LOG.1")  # as logrotate's copytruncate does
+        os.truncate(log, 0)
+        self.assertEqual(run.wait(timeout=60), 0)
+        self.assertNotIn("\0", self.folder.read("QUORIN.LOG"))
+        self.assertTrue(self.folder.lines("QUORIN.LOG")[0].startswith("End Run "))
+        # A hole of NULs and a line cut short stop no later run.
+        self.folder.write("QUORIN.LOG", "Start Run 10:00:00 12-20-2026\r\n" + "\0" * 100_000
+                          + "Deleting:AB1219")
+        self.games(old)
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertFalse(self.folder.exists(f"games/{old}"))
+
     def test_a_writer_that_honours_the_lists_lock_waits_for_the_run(self):
         old, kept, new = game_name("AA", 9), game_name("BB", 1), game_name("CC", 0)
         run = self.held_run_over_a_list(old, kept)
@@ -260,21 +312,51 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(writer.wait(timeout=60), 0)
         self.assertEqual(self.folder.lines("GAMES.LST"), [f"{kept} stays", f"{new} locked"])
 
-    def test_a_run_after_one_stopped_before_its_rewrite_strikes_what_that_run_deleted(self):
-        gone, there, later = game_name("AA", 9), game_name("BB", 9), game_name("CC", 1)
-        self.folder.write(f"games/{there}", "game")  # logged, but not deleted before the kill
-        self.games(later)
-        self.folder.configure()
-        self.folder.write("GAMES.LST", f"{gone} one\r\n{there} two\r\n{later} three\r\n{gone} four\r\n")
-        field = lambda name: f"{name[:8]} {name[9:]}"
-        self.folder.write("QUORIN.LOG", "".join(f"{line}\r\n" for line in [
-            "Start Run 10:00:00 12-20-2026", f"Deleting:{field(gone)}10:00:00 12-20-2026",
-            "End Run 10:00:01 12-20-2026", "Start Run 10:00:00 12-21-2026",
-            f"Deleting:{field(gone)}10:00:00 12-21-2026", f"Deleting:{field(there)}10:00:00 12-21-2026"]))
-        (self.folder.path / "games" / there).chmod(0o444)  # this run stops there again
-        self.assertEqual(self.folder.run().returncode, 1)
-        # The line of the game that is gone is struck (its first only); the other stays.
-        self.assertEqual(self.folder.lines("GAMES.LST"), [f"{there} two", f"{later} three", f"{gone} four"])
+    def killed_at_unlink_of(self, name):
+        """A run killed as it is about to unlink the file of that name in a folder
+        it holds (the file stays)."""
+        result = self.run_traced("-P", name, "-e", "trace=unlinkat",
+                                 "-e", "inject=unlinkat:error=EIO:signal=SIGKILL")
+        self.assertEqual(result.returncode, -9, result.stderr)
+
+    def test_the_next_run_finishes_exactly_the_strikes_a_stopped_run_left_pending(self):
+        gone, stays = game_name("AA", 9), game_name("BB", 9)
+        listed = [f"{gone} one", f"{stays} two", f"{gone} again", f"{stays} again"]
+
+        def killed_in_its_pass():
+            self.killed_at_unlink_of(stays)  # gone deleted, stays not yet
+
+        def killed_with_its_new_list_in_place():
+            self.killed_at_unlink_of("QUORIN.PND")
+
+        def ended_with_an_error():
+            (self.folder.path / "games" / stays).chmod(0o444)
+            self.assertEqual(self.folder.run().returncode, 1)
+            (self.folder.path / "games" / stays).chmod(0o644)
+
+        def rotated_and_failed_once(stop):
+            def then():
+                stop()
+                os.rename(self.folder.path / "QUORIN.LOG", self.folder.path / "QUORIN.LOG.1")
+                os.rename(self.folder.path / "games", self.folder.path / "away")
+                self.assertEqual(self.folder.run().returncode, 1)  # no game folder tonight
+                os.rename(self.folder.path / "away", self.folder.path / "games")
+            return then
+
+        # Each first line of a game is struck once, whatever the run before did.
+        for stop in [killed_in_its_pass, killed_with_its_new_list_in_place, ended_with_an_error,
+                     rotated_and_failed_once(killed_in_its_pass),
+                     rotated_and_failed_once(killed_with_its_new_list_in_place)]:
+            with self.subTest(stop.__qualname__):
+                for leftover in ["QUORIN.LOG", "QUORIN.LOG.1", "QUORIN.PND"]:
+                    (self.folder.path / leftover).unlink(missing_ok=True)
+                self.games(gone, stays)
+                self.folder.configure()
+                self.folder.write("GAMES.LST", "".join(f"{line}\r\n" for line in listed))
+                stop()
+                self.assertEqual(self.folder.run().returncode, 0)
+                self.assertEqual(self.folder.lines("GAMES.LST"), [f"{gone} again", f"{stays} again"])
+                self.assertFalse(self.folder.exists("QUORIN.PND"))
 
 
 if __name__ == "__main__":

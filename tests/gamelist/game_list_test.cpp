@@ -88,7 +88,16 @@ TEST_F(GameList, ADiskFullDuringTheRewriteLeavesTheListWhole) {
   const auto result = run();
   EXPECT_NE(result.output.find("\r\nDisk full in module"), std::string::npos);
   EXPECT_EQ(scratch.read("LIST.TXT"), list);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 5);
+  // Beside the old list nothing is left but the strike still pending, which
+  // the next run makes, once.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 6);
+  EXPECT_TRUE(scratch.exists("QUORIN.PND"));
+  dos.failures.clear();
+  state = RunState{};
+  const auto next = run();
+  EXPECT_EQ(next.status, 0) << next.output << dos.standardError;
+  EXPECT_EQ(scratch.read("LIST.TXT"), list.substr(std::string("AB031091.GAM\r\n").size()));
+  EXPECT_FALSE(scratch.exists("QUORIN.PND"));
 }
 
 }  // namespace

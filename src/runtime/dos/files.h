@@ -21,7 +21,9 @@
 
 namespace quorin::dos {
 
-enum class Access : std::uint8_t { read, write, readWrite };
+// `append`: read and write, every write going to the file's end as it is
+// then, whatever another program did to the file since (cut it, wrote on).
+enum class Access : std::uint8_t { read, write, readWrite, append };
 // Whether a create follows a symbolic link that stands at the final name,
 // and whether it empties a file that is there (3Ch does) or keeps it, for
 // appending: two programs that create one file for appending never erase
@@ -70,13 +72,30 @@ class ContentHash {
   unsigned pendingBytes_ = 0;
 };
 
+// Which file a handle or a path reaches: its device and inode.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
 // What a program read of a file, as a replacement of it is checked against:
-// the file's length when it was read, and its data's first bytes (those
+// the file, its length when it was read, and its data's first bytes (those
 // before its end-of-data marks) by their count and hash.
 struct ReadContent {
   std::int64_t fileLength = 0;
   std::int64_t dataLength = 0;
   ContentHash data;
+  FileId file;
+};
+
+// A file's content as it was read, told by values that can be kept in a
+// record and compared later: ReadContent without its running hash.
+struct ReadMark {
+  FileId file;
+  std::int64_t fileLength = 0;
+  std::int64_t dataLength = 0;
+  std::uint64_t dataHash = 0;
 };
 
 struct DeviceInfo {
@@ -126,6 +145,11 @@ class Files {
   virtual Result<std::size_t> write(Handle handle, std::span<const std::uint8_t> bytes) = 0;
   virtual Result<std::int64_t> seek(Handle handle, std::int64_t offset, Origin origin) = 0;
   virtual DeviceInfo deviceInfo(Handle handle) = 0;
+  // The file the handle reaches; for a handle preparing a replacement, the
+  // new content's file. nullopt when it cannot be told.
+  virtual std::optional<FileId> identify(Handle handle) = 0;
+  // Takes every right to the file but its owner's to read and write.
+  virtual ErrorCode keepPrivate(Handle handle) = 0;
   virtual ErrorCode setRawMode(Handle handle) = 0;
   virtual std::uint8_t extendedError() = 0;
 
@@ -140,6 +164,10 @@ class Files {
   // Whether a replacement could be made beside the file (its folder takes
   // new files from this program); accessDenied when not.
   virtual ErrorCode checkReplaceable(const std::string& fullPath) = 0;
+  // Whether the path still reaches the file marked and that file still
+  // begins with the data it had (what was appended since does not count):
+  // ok, else accessDenied with the host's words for what changed.
+  virtual ErrorCode checkBeginsAsRead(const std::string& fullPath, const ReadMark& mark) = 0;
 
   // Holds the open file for this program alone, waiting for another program
   // that holds it for up to the given time; then accessDenied, with the

@@ -58,12 +58,15 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::Result<std::int64_t> seek(dos::Handle handle, std::int64_t offset,
                                  dos::Origin origin) override;
   dos::DeviceInfo deviceInfo(dos::Handle handle) override;
+  std::optional<dos::FileId> identify(dos::Handle handle) override;
+  dos::ErrorCode keepPrivate(dos::Handle handle) override;
   dos::ErrorCode setRawMode(dos::Handle handle) override;
   std::uint8_t extendedError() override;
   dos::ErrorCode replaceOnClose(dos::Handle handle,
                                 const std::optional<dos::ReadContent>& read) override;
   void discard(dos::Handle handle) override;
   dos::ErrorCode checkReplaceable(const std::string& fullPath) override;
+  dos::ErrorCode checkBeginsAsRead(const std::string& fullPath, const dos::ReadMark& mark) override;
   dos::ErrorCode lock(dos::Handle handle, int waitMilliseconds) override;
   dos::ErrorCode holdFolder(const std::string& fullPath, int waitMilliseconds) override;
   dos::ErrorCode holdFile(const std::string& fullPath, int waitMilliseconds) override;

@@ -164,9 +164,10 @@ dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access 
   if (access != dos::Access::read && isForeignHardLink(info)) {
     return {refuse("is a hard link to another user's file"), -1};
   }
-  const int flags = access == dos::Access::read    ? O_RDONLY
-                    : access == dos::Access::write ? O_WRONLY
-                                                   : O_RDWR;
+  const int flags = access == dos::Access::read     ? O_RDONLY
+                    : access == dos::Access::write  ? O_WRONLY
+                    : access == dos::Access::append ? O_RDWR | O_APPEND
+                                                    : O_RDWR;
   const int fd = openWithoutWaiting(path, flags | O_CLOEXEC | O_NOCTTY);
   if (fd < 0 && errno == EINVAL) return {refuse("is not a regular file"), -1};
   if (fd < 0) return {fail(errno, S_ISCHR(info.st_mode)), -1};
@@ -255,6 +256,20 @@ dos::DeviceInfo HostDos::deviceInfo(dos::Handle handle) {
   return info;
 }
 
+std::optional<dos::FileId> HostDos::identify(dos::Handle handle) {
+  OpenHandle* entry = handleOf(handle);
+  struct stat info {};
+  if (entry == nullptr || ::fstat(entry->fd, &info) != 0) return std::nullopt;
+  return dos::FileId{static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)};
+}
+
+dos::ErrorCode HostDos::keepPrivate(dos::Handle handle) {
+  OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return dos::ErrorCode::invalidHandle;
+  return ::fchmod(entry->fd, S_IRUSR | S_IWUSR) == 0 ? dos::ErrorCode::ok : fail(errno);
+}
+
 dos::ErrorCode HostDos::setRawMode(dos::Handle handle) {
   return handleOf(handle) != nullptr ? dos::ErrorCode::ok : dos::ErrorCode::invalidHandle;
 }
@@ -309,6 +324,24 @@ dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
                   std::strerror(error) + ")");
   }
   return dos::ErrorCode::ok;
+}
+
+dos::ErrorCode HostDos::checkBeginsAsRead(const std::string& fullPath, const dos::ReadMark& mark) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  const int fd =
+      ::openat(where.directoryFd, where.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(errno);
+  struct stat info {};
+  const bool same =
+      ::fstat(fd, &info) == 0 && info.st_dev == mark.file.device && info.st_ino == mark.file.inode;
+  const int begins = same ? beginsWith(fd, mark) : Replacement::changedSinceRead;
+  ::close(fd);
+  if (begins == 0) return dos::ErrorCode::ok;
+  if (begins != Replacement::changedSinceRead) return fail(begins);
+  return refuse(same ? "was changed by another program since it was read"
+                     : "was replaced by another file since it was read");
 }
 
 dos::ErrorCode HostDos::lockAlone(int fd, int waitMilliseconds) {

@@ -7,64 +7,71 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 
 namespace quorin::host {
 namespace {
 
-std::string folderOf(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
+constexpr int nameAttempts = 16;
+// How long a commit waits for the writers that still hold the old list open
+// to close it (a writer that opens, appends and closes takes microseconds);
+// one that holds it longer writes on into the old file, as it would after
+// any rename.
+constexpr int lateWritersWaitMs = 2000;
+// Where the file system grants no lease to tell that no writer is left: one
+// pause long enough for a writer caught in the middle of its line.
+constexpr int writerGraceMs = 20;
+
+void pauseMs(int milliseconds) {
+  const timespec pause{0, milliseconds * 1'000'000L};
+  ::nanosleep(&pause, nullptr);
 }
 
 // The names a replacement may stand under, one per attempt: the fixed name
 // first, then names that nothing else can hold (a folder or a file of
 // another program's planted at the fixed name takes no run's list hostage).
-std::string candidateName(const std::string& target, int attempt) {
-  std::string name = replacementName(target);
-  if (attempt == 0) return name;
+std::string candidateName(const std::string& fixed, int attempt) {
+  if (attempt == 0) return fixed;
   static std::random_device random;
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-  return name + suffix;
+  return fixed + suffix;
 }
 
-constexpr int nameAttempts = 16;
-
-// Gives the new content a name beside the target (made by `make`, which
-// fails with EEXIST where a name is taken); the name, or empty with errno.
+// Gives the new content a name in the folder (made by `make`, which fails
+// with EEXIST where a name is taken); the name, or empty with errno.
 template <typename Make>
-std::string nameBeside(const std::string& target, const Make& make) {
+std::string nameInFolder(int folder, const std::string& fixed, const Make& make) {
   for (int attempt = 0; attempt < nameAttempts; ++attempt) {
-    const std::string name = candidateName(target, attempt);
-    if (attempt == 0) ::unlink(name.c_str());  // a kill's leftover: ours by its name
+    const std::string name = candidateName(fixed, attempt);
+    if (attempt == 0) ::unlinkat(folder, name.c_str(), 0);  // a kill's leftover: ours by its name
     if (make(name)) return name;
     if (errno != EEXIST && errno != EISDIR && errno != EPERM) return {};
   }
   return {};
 }
 
+std::string fixedNameFor(const std::string& targetName) {
+  return "." + targetName + ".quorin-new";
+}
+
 // An unnamed file in the folder, or where the file system has none (or
 // refuses it), one under a name of its own; -1 with errno when neither.
-int openBeside(const std::string& target, std::string& name) {
+int openInFolder(int folder, const std::string& targetName, std::string& name) {
   name.clear();
-  const int unnamed = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const int unnamed = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (unnamed >= 0) return unnamed;
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
   int fd = -1;
-  name = nameBeside(target, [&fd](const std::string& candidate) {
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    return fd >= 0;
-  });
+  name =
+      nameInFolder(folder, fixedNameFor(targetName), [folder, &fd](const std::string& candidate) {
+        fd = ::openat(folder, candidate.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return fd >= 0;
+      });
   return fd;
-}
-
-int syncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int result = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  return result;
 }
 
 std::optional<std::string> canonicalOf(const std::string& hostPath) {
@@ -77,81 +84,97 @@ std::optional<std::string> canonicalOf(const std::string& hostPath) {
   return target.string();
 }
 
+bool sameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Copies the bytes of `from` from `at` on to the end of `to`: 0 or an errno.
+int copyFrom(int from, std::int64_t& at, int to) {
+  std::uint8_t block[65536];
+  for (;;) {
+    const ssize_t got = ::pread(from, block, sizeof block, at);
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t wrote = ::write(to, block + put, static_cast<std::size_t>(got - put));
+      if (wrote < 0) return errno;
+      put += wrote;
+    }
+    at += got;
+  }
+}
+
 }  // namespace
 
 std::string replacementName(const std::string& target) {
   const std::filesystem::path path(target);
-  std::string name = ".";
-  name.append(path.filename().string()).append(".quorin-new");
-  return (path.parent_path() / name).string();
+  return (path.parent_path() / fixedNameFor(path.filename().string())).string();
 }
 
-Replacement::Replacement(int fd, std::string target, std::string name)
-    : fd_(fd), target_(std::move(target)), name_(std::move(name)) {}
+int beginsWith(int fd, const dos::ReadMark& mark) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  if (info.st_size < mark.fileLength) return Replacement::changedSinceRead;
+  std::uint8_t block[65536];
+  dos::ContentHash hash;
+  for (std::int64_t at = 0; at < mark.dataLength;) {
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(sizeof block, mark.dataLength - at));
+    const ssize_t got = ::pread(fd, block, wanted, at);
+    if (got <= 0) return got < 0 ? errno : Replacement::changedSinceRead;
+    hash.add(std::span(block, static_cast<std::size_t>(got)));
+    at += got;
+  }
+  return hash.value() == mark.dataHash ? 0 : Replacement::changedSinceRead;
+}
+
+Replacement::Replacement(int folder, int fd, std::string target, std::string name)
+    : folder_(folder),
+      fd_(fd),
+      target_(std::move(target)),
+      targetName_(std::filesystem::path(target_).filename().string()),
+      name_(std::move(name)) {}
 
 std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
                                                 const std::optional<dos::ReadContent>& read) {
   const std::optional<std::string> target = canonicalOf(hostPath);
   if (!target) return std::nullopt;
+  const std::string folderPath = std::filesystem::path(*target).parent_path().string();
+  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return std::nullopt;
+  const std::string targetName = std::filesystem::path(*target).filename().string();
   std::string name;
-  const int fd = openBeside(*target, name);
-  if (fd < 0) return std::nullopt;
+  const int fd = openInFolder(folder, targetName, name);
+  if (fd < 0) {
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return std::nullopt;
+  }
+  Replacement replacement(folder, fd, *target, std::move(name));
+  // The old file is opened by its name in the folder held: the new content
+  // takes its permissions and owner, and its appended bytes.
+  replacement.old_ =
+      ::openat(folder, targetName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   struct stat info {};
-  if (::stat(target->c_str(), &info) == 0) {
+  if (replacement.old_ >= 0 && ::fstat(replacement.old_, &info) == 0) {
     ::fchmod(fd, info.st_mode & 07777);
     [[maybe_unused]] const int owned = ::fchown(fd, info.st_uid, info.st_gid);
   }
-  Replacement replacement(fd, *target, std::move(name));
+  if (read && replacement.old_ < 0) {
+    const int error = errno;
+    replacement.abandon();
+    errno = error;
+    return std::nullopt;
+  }
   if (read) {
     replacement.read_ = read;
-    replacement.old_ = ::open(target->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (replacement.old_ < 0) {
-      const int error = errno;
-      replacement.abandon();
-      errno = error;
-      return std::nullopt;
-    }
+    replacement.carried_ = read->fileLength;
+  } else {
+    ::close(replacement.old_);
+    replacement.old_ = -1;
   }
   return replacement;
-}
-
-int Replacement::carryOverAppended() {
-  if (old_ < 0) return 0;
-  std::uint8_t block[65536];
-  if (!checked_) {
-    // The first time: the target must still begin with what was read.
-    struct stat info {};
-    if (::fstat(old_, &info) != 0) return errno;
-    if (info.st_size < read_->fileLength) return changedSinceRead;
-    dos::ContentHash hash;
-    for (std::int64_t at = 0; at < read_->dataLength;) {
-      const auto wanted =
-          static_cast<std::size_t>(std::min<std::int64_t>(sizeof block, read_->dataLength - at));
-      const ssize_t got = ::pread(old_, block, wanted, at);
-      if (got <= 0) return got < 0 ? errno : changedSinceRead;
-      hash.add(std::span(block, static_cast<std::size_t>(got)));
-      at += got;
-    }
-    if (hash.value() != read_->data.value()) return changedSinceRead;
-    checked_ = true;
-    carried_ = read_->fileLength;
-  }
-  for (;;) {
-    const ssize_t got = ::pread(old_, block, sizeof block, carried_);
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t wrote = ::write(fd_, block + put, static_cast<std::size_t>(got - put));
-      if (wrote < 0) return errno;
-      put += wrote;
-    }
-    carried_ += got;
-  }
-}
-
-void Replacement::closeTarget() {
-  if (old_ >= 0) ::close(old_);
-  old_ = -1;
 }
 
 int Replacement::check(const std::string& hostPath) {
@@ -161,41 +184,128 @@ int Replacement::check(const std::string& hostPath) {
   return 0;
 }
 
+int Replacement::carryOverAppended() {
+  if (old_ < 0) return 0;
+  struct stat info {};
+  if (::fstat(old_, &info) != 0) return errno;
+  // Shorter than it was read: changed, as the check after the exchange tells.
+  if (info.st_size < carried_) return 0;
+  return copyFrom(old_, carried_, fd_);
+}
+
+int Replacement::carryOverLate() {
+  for (int waited = 0;; ++waited) {
+    if (const int error = carryOverAppended(); error != 0) return error;
+    // A read lease is granted only while no one has the file open for
+    // writing: then no writer is left to append to it.
+    if (::fcntl(old_, F_SETLEASE, F_RDLCK) == 0) {
+      const int error = carryOverAppended();
+      ::fcntl(old_, F_SETLEASE, F_UNLCK);
+      return error;
+    }
+    if (errno != EAGAIN) {
+      pauseMs(writerGraceMs);
+      return carryOverAppended();
+    }
+    if (waited >= lateWritersWaitMs) return carryOverAppended();
+    pauseMs(1);
+  }
+}
+
+int Replacement::linkNewContent() {
+  if (!name_.empty()) return 0;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  name_ = nameInFolder(folder_, fixedNameFor(targetName_), [this, &self](const std::string& name) {
+    return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
+  return name_.empty() ? errno : 0;
+}
+
+// The other program's file goes back to the target's name; what its writers
+// put into the new content meanwhile goes on at its end.
+int Replacement::putBack(std::int64_t ownLength) {
+  if (::renameat2(folder_, name_.c_str(), folder_, targetName_.c_str(), RENAME_EXCHANGE) != 0) {
+    // The new content stays in place, and the other file under the new
+    // content's name, for a person to see: neither is removed.
+    const int error = errno;
+    placed_ = true;
+    name_.clear();
+    return error;
+  }
+  const int theirs = ::openat(folder_, targetName_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (theirs >= 0) {
+    const int copied = copyFrom(fd_, ownLength, theirs);
+    ::close(theirs);
+    if (copied != 0) return copied;
+  }
+  return changedSinceRead;
+}
+
+// The new content and the old file change places in one step: the old one
+// comes back under the new content's name, where it can be told whether it
+// is the file that was read, and what was appended to it up to the moment
+// of the exchange, or after, can be carried over.
+int Replacement::commitByExchange() {
+  struct stat own {};
+  if (::fstat(fd_, &own) != 0) return errno;
+  if (::renameat2(folder_, name_.c_str(), folder_, targetName_.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == ENOENT) return changedSinceRead;  // removed by another program
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    // No exchange on this file system: renamed over, as close to the check
+    // as can be.
+    if (::renameat(folder_, name_.c_str(), folder_, targetName_.c_str()) != 0) return errno;
+    placed_ = true;
+    name_.clear();
+    return carryOverLate();
+  }
+  struct stat there {};
+  struct stat read {};
+  const bool same = ::fstatat(folder_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    ::fstat(old_, &read) == 0 && sameFile(there, read);
+  const dos::ReadMark mark{{}, read_->fileLength, read_->dataLength, read_->data.value()};
+  const int begins = same ? beginsWith(old_, mark) : changedSinceRead;
+  if (begins != 0) return putBack(own.st_size);
+  placed_ = true;
+  const int late = carryOverLate();
+  ::unlinkat(folder_, name_.c_str(), 0);  // the old file, carried over
+  name_.clear();
+  return late;
+}
+
 int Replacement::commit() {
   int error = carryOverAppended();
   if (error == 0 && ::fsync(fd_) != 0) error = errno;
-  if (error == 0 && name_.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    name_ = nameBeside(target_, [&self](const std::string& candidate) {
-      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    });
-    if (name_.empty()) error = errno;
+  const std::int64_t carriedWhenSynced = carried_;
+  if (error == 0) error = linkNewContent();
+  if (error == 0 && old_ >= 0) {
+    error = commitByExchange();
+  } else if (error == 0) {
+    error = ::renameat(folder_, name_.c_str(), folder_, targetName_.c_str()) == 0 ? 0 : errno;
+    placed_ = error == 0;
   }
-  if (error == 0 && ::rename(name_.c_str(), target_.c_str()) != 0) error = errno;
-  if (error != 0) {
+  if (!placed_) {
     abandon();
     return error;
   }
   name_.clear();  // it is the target's now
-  // Lines appended to the old file while it was being replaced go on at the
-  // end of the new one, which writers that open the file by its name now get.
-  const std::int64_t carriedBefore = carried_;
-  int late = carryOverAppended();
   // Synced again only when lines came late: the rest went to the disk above.
-  if (late == 0 && carried_ != carriedBefore && ::fsync(fd_) != 0) late = errno;
-  ::close(fd_);
-  fd_ = -1;
-  closeTarget();
-  const int synced = syncFolder(folderOf(target_));
-  return late != 0 ? late : synced;
+  if (carried_ != carriedWhenSynced && ::fsync(fd_) != 0 && error == 0) error = errno;
+  if (::fsync(folder_) != 0 && error == 0) error = errno;
+  closeAll();
+  return error;
+}
+
+void Replacement::closeAll() {
+  if (fd_ >= 0) ::close(fd_);
+  if (old_ >= 0) ::close(old_);
+  if (folder_ >= 0) ::close(folder_);
+  fd_ = old_ = folder_ = -1;
 }
 
 void Replacement::abandon() {
-  ::close(fd_);
-  fd_ = -1;
-  closeTarget();
-  if (!name_.empty()) ::unlink(name_.c_str());
+  if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
   name_.clear();
+  closeAll();
 }
 
 }  // namespace quorin::host

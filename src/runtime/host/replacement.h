@@ -1,9 +1,11 @@
 // A file's new content, prepared beside it and put in its place whole: at
 // any moment the file holds its old content or its new content. The new
 // content is an unnamed file in the target's folder, linked in under a fixed
-// name (or, where something else stands there, a name of its own) and
-// renamed over the target only once it is on the disk; a kill
-// leaves at most that fixed name, which the next replacement removes.
+// name (or, where something else stands there, a name of its own) and put
+// in the target's place only once it is on the disk; a kill leaves at most
+// that fixed name, which the next replacement removes. Every name is taken
+// relative to the target's folder, opened once, so that a folder swapped
+// meanwhile cannot lead the new content elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -35,33 +37,44 @@ class Replacement {
 
   // Puts the new content in the target's place: 0, or the errno of the step
   // that failed, or changedSinceRead (the target then is as it was). Closes
-  // the descriptor.
+  // the descriptors.
   int commit();
-  // Drops the new content. Closes the descriptor.
+  // Drops the new content. Closes the descriptors.
   void abandon();
 
  private:
-  Replacement(int fd, std::string target, std::string name);
+  Replacement(int folder, int fd, std::string target, std::string name);
 
-  // Whether the target still begins with what was read of it; then what was
-  // appended since is copied to the new content, from `carried` on. 0, an
-  // errno, or changedSinceRead.
+  int linkNewContent();
+  int commitByExchange();
+  int putBack(std::int64_t ownLength);
+  // Copies what was appended to the old file since `carried_` to the new
+  // content: 0 or an errno.
   int carryOverAppended();
-  void closeTarget();
+  // Once the new content stands at the target's name: carries over what the
+  // old file's writers still append, until none of them has it open.
+  int carryOverLate();
+  void closeAll();
 
+  int folder_;  // the target's folder: every name below is in it
   int fd_;
-  std::string target_;
+  std::string target_;      // the host path, for what the caller tells of it
+  std::string targetName_;  // its last component
   // The name the new content stands under: from the start where the file
   // system has no unnamed files, else from the commit on.
   std::string name_;
   std::optional<dos::ReadContent> read_;
   int old_ = -1;              // the target as it was read, to see what was appended
-  bool checked_ = false;      // the target was found to begin with what was read
   std::int64_t carried_ = 0;  // where the old file's bytes still to carry over begin
+  bool placed_ = false;       // the new content stands at the target's name
 };
 
 // The fixed name that a replacement takes in the target's folder: a dot file,
 // so that no DOS name reaches it.
 std::string replacementName(const std::string& target);
+
+// Whether the open file begins with the marked data (what follows it does
+// not count): 0, changedSinceRead, or the errno of a read that failed.
+int beginsWith(int fd, const dos::ReadMark& mark);
 
 }  // namespace quorin::host

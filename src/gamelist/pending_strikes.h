@@ -1,0 +1,30 @@
+// The record of pending strikes, QUORIN.PND beside the log: what a run has
+// deleted and not yet struck from the list file on disk. A run starts it
+// before its first deletion with the list the strikes apply to, adds each
+// game before its unlink and the new list before that takes the old one's
+// place, and removes it once the new list is in place. A run that finds a
+// record finishes exactly what it says is still pending, before its own
+// pass: so a run that was killed, or ended with an error, is neither struck
+// twice nor left unstruck, whatever happened to the log since.
+#pragma once
+
+#include "core/run_state.h"
+#include "runtime/text.h"
+
+namespace quorin {
+
+// Before the unlink of an expired game (after its log line): the game, and
+// with the first one the record's start.
+void notePendingStrike(RunState& run, const Text& dottedName);
+// Before the new list, open as the work file, takes the old one's place.
+void notePendingNewList(const RunState& run);
+// The new list is in place: nothing is pending any more.
+void dropPendingRecord(RunState& run);
+// Finishes what a record left by an earlier run says is pending: in the
+// list it applies to, the first line (of those it had) naming each recorded
+// game that is gone. Nothing when that run's new list is in place already;
+// a list changed since in any other way is kept, and the run ends with 75
+// naming it.
+void finishPendingStrikes(RunState& run);
+
+}  // namespace quorin
