@@ -32,7 +32,13 @@ void addLinesOf(ListTable& list, Text&& read) {
     // the rewrite writes it: kept, it would come back as a line of its own.
     const bool carriageReturn = feed > 1 && rest.view()[static_cast<std::size_t>(feed - 2)] == '\r';
     addLine(list, midText(rest, 1, static_cast<Integer>(feed - 1 - (carriageReturn ? 1 : 0))));
-    assignText(midText(rest, static_cast<Integer>(feed + 1), static_cast<Integer>(maxTextLength)),
+    // So is one right after it (a line feed and a carriage return, the
+    // other way round): kept, it would end a line of its own when the list
+    // is read again, and a second run would not give back the first's list.
+    const bool returnAfter = static_cast<std::size_t>(feed) < rest.view().size() &&
+                             rest.view()[static_cast<std::size_t>(feed)] == '\r';
+    assignText(midText(rest, static_cast<Integer>(feed + 1 + (returnAfter ? 1 : 0)),
+                       static_cast<Integer>(maxTextLength)),
                rest);
     if (rest.empty()) return;
   }

@@ -22,7 +22,8 @@ namespace {
 //   PATH                                             the list file, as configured
 //   PREFIX                                           the game folder prefix, as configured
 //   Game LENGTH NAME                                 each game, before its unlink
-//   New DEVICE INODE                                 the new list, before it takes the old one's place
+//   New DEVICE INODE                                 the new list, before it takes the old one's
+//   place
 // A game's name comes with its length, so that a line cut short by a full
 // disk is never read as another name (its game was not unlinked).
 constexpr std::string_view recordPath = "QUORIN.PND";
@@ -63,7 +64,8 @@ void readHeader(PendingRecord& record) {
   if (!line.view().starts_with(listLead) || atEndOfFile(pendingFile) != 0) return;
   const std::vector<std::uint64_t> n = numbersOf(line.view().substr(listLead.size()));
   if (n.size() != 6) return;
-  record.list = {n[0], n[1], static_cast<std::int64_t>(n[2]), static_cast<std::int64_t>(n[3]), n[4]};
+  record.list = {n[0], n[1], static_cast<std::int64_t>(n[2]), static_cast<std::int64_t>(n[3]),
+                 n[4]};
   record.listLines = static_cast<std::size_t>(n[5]);
   readLine(pendingFile, record.listPath);
   if (atEndOfFile(pendingFile) != 0) return;

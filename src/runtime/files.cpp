@@ -403,6 +403,8 @@ void stepBack(OpenFileEntry& entry) {
 
 void closeEntry(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
+  // Also when the end sequence closes it: a failure names the file.
+  noteSharedSubject(entry.subject);
   if (entry.mode == Mode::Input && entry.read.dataLength >= 0 && !entry.dataLeft) {
     takeReadContent(entry.fullPath);
     readWhole.emplace_back(entry.fullPath, entry.read);

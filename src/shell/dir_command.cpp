@@ -100,6 +100,12 @@ int listDirectory(dos::Files& dos, const std::string& argument, const LineSink& 
     line("Path not found");
     return failure::pathNotFound;
   }
+  // A folder that could not be read whole gives no listing at all: a part
+  // of one would pass for the folder.
+  if (found != dos::ErrorCode::ok && found != dos::ErrorCode::noMoreFiles) {
+    line("Device I/O error");
+    return failure::deviceIoError;
+  }
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   std::string text;

@@ -6,8 +6,10 @@ checks, after every kill, that nothing was lost and nothing wrongly deleted:
 - no game that was not expired is gone;
 - every game that is gone has its Deleting: line in the log;
 - no temporary file is left beside the list;
-- the next run brings the list back in step: no line of a game that is gone
-  stays, and every expired game is gone.
+- the next run, after the log was rotated or a run failed in between (or
+  not), brings the list back in step: exactly one line struck for each game
+  that is gone (every game has two lines of its own, some share a third
+  line with another game), every expired game gone, and nothing pending.
 
     python3 tests/e2e/kill_test.py --kills 200 [--games 4000]
 """
@@ -15,6 +17,7 @@ checks, after every kill, that nothing was lost and nothing wrongly deleted:
 import argparse
 import pathlib
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -41,11 +44,16 @@ def make_template(games):
         if days > 3:
             expired.add(name)
     rng = random.Random(1)
-    rng.shuffle(names)
-    lines = [f"{name} player {i}" for i, name in enumerate(names)]
+    lines = [f"{name} player {i}" for i, name in enumerate(names * 2)]
+    lines += [f"{one} and {other} pair" for one, other in zip(names[::7], names[3::7])]
+    rng.shuffle(lines)
     (template / "GAMES.LST").write_bytes("".join(f"{line}\r\n" for line in lines).encode())
     (template / "QUORIN.CFG").write_bytes(b"GAMES\\\r\nGAMES.LST\r\n")
     return template, names, expired, lines
+
+
+def names_in(line):
+    return re.findall(r"[A-Z]{2}\d{6}\.GAM", line)
 
 
 def check(folder, names, expired, lines):
@@ -70,7 +78,7 @@ def check(folder, names, expired, lines):
             position += 1
     if position != len(now):
         failures.append("the list is neither the old one nor the old one less some lines")
-    wrongly = [line for line in set(lines) - set(now) if line[:12] not in gone]
+    wrongly = [line for line in set(lines) - set(now) if not gone & set(names_in(line))]
     if wrongly:
         failures.append(f"lines struck of games still there: {wrongly[:5]}")
     leftovers = [p.name for p in folder.iterdir() if p.name.startswith(".")]
@@ -79,20 +87,43 @@ def check(folder, names, expired, lines):
     return failures
 
 
-def after_the_next_run(folder, expired):
+def run_quorin(folder):
+    return subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          start_new_session=True).returncode
+
+
+def between(folder, rng):
+    """What may happen between a kill and the next good run: a rotation of
+    the log, a run that fails (its game folder gone for a night), or nothing."""
+    what = rng.choice(["nothing", "rotation", "failed run"])
+    if what == "rotation" and (folder / "QUORIN.LOG").exists():
+        (folder / "QUORIN.LOG").rename(folder / "QUORIN.LOG.1")
+    if what == "failed run":
+        (folder / "games").rename(folder / "away")
+        status = run_quorin(folder)
+        (folder / "away").rename(folder / "games")
+        if status == 0:
+            return ["a run without its game folder ended with 0"]
+    return []
+
+
+def after_the_next_run(folder, expired, lines):
     """The failures of the run that follows a kill, as texts."""
-    result = subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, start_new_session=True)
-    if result.returncode != 0:
-        return [f"the next run ended with {result.returncode}"]
+    status = run_quorin(folder)
+    if status != 0:
+        return [f"the next run ended with {status}"]
     present = {p.name for p in (folder / "games").iterdir()}
+    gone = {name for line in lines for name in names_in(line)} - present
     listed = (folder / "GAMES.LST").read_bytes().decode().split("\r\n")[:-1]
     failures = []
-    stale = [line for line in listed if line[:12] not in present]
-    if stale:
-        failures.append(f"lines of deleted games left after the next run: {stale[:3]} ({len(stale)})")
+    struck = len(lines) - len(listed)
+    if struck != len(gone):
+        failures.append(f"{struck} lines struck for {len(gone)} games gone")
     if expired & present:
         failures.append("expired games left after the next run")
+    if (folder / "QUORIN.PND").exists():
+        failures.append("strikes still pending after the next run")
     return failures
 
 
@@ -131,7 +162,8 @@ def kill_runs(kills, games, seed=None):
                 time.sleep(0.01)
                 failures += [f"kill {trial} at {moment:.4f} s: {text}"
                              for text in check(folder, names, expired, lines)
-                             + after_the_next_run(folder, expired)]
+                             + between(folder, rng)
+                             + after_the_next_run(folder, expired, lines)]
             finally:
                 shutil.rmtree(folder, ignore_errors=True)
     finally:

@@ -310,6 +310,14 @@ class NothingLost(unittest.TestCase):
         self.assertEqual([name[:8] for name in gone], logged)  # each gone game on record
         self.assertEqual(self.folder.lines("GAMES.LST"), [n for n in names if n not in gone])
 
+    def test_a_full_disk_before_the_log_was_ever_written_names_the_file(self):
+        self.games(game_name("AA", 9))
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "")
+        result = self.run_with_file_size_limit(0)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr.decode(), r"^quorin: Disk full: \S+ \(/")
+
     def test_a_full_disk_while_the_list_is_rewritten_leaves_the_list_as_it_was(self):
         old = game_name("AA", 9)
         self.games(old)

@@ -118,6 +118,20 @@ class SharedAndFailing(unittest.TestCase):
         else:
             self.assertFalse(os.path.exists(f"/proc/{found[0]}"), "qcommand outlived its parent")
 
+    def test_an_interpreter_started_just_before_the_program_is_killed_ends_with_it(self):
+        self.games(game_name("AA", 9))
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "")
+        run = self.start(self.folder.path, env=self.slow_interpreter(1))
+        time.sleep(0.3)  # the interpreter started, not yet at its own first step
+        run.kill()
+        run.wait()
+        time.sleep(1.5)  # past the time the interpreter would have begun its listing
+        left = subprocess.run(["pgrep", "-s", str(run.pid), "-x", "qcommand"],
+                              capture_output=True, text=True)
+        self.assertEqual(left.stdout.split(), [])
+        self.assertFalse(self.folder.exists("GAMHLD.DIR"))
+
     def slow_interpreter(self, seconds):
         """A COMSPEC that takes its time before the real interpreter lists."""
         script = self.folder.path / "SLOW.SH"
@@ -170,6 +184,29 @@ class SharedAndFailing(unittest.TestCase):
         self.assertIn(b"the game folder GA;ES", result.stderr)
         self.assertEqual(self.log_runs(), [["Start"]])  # no "Deleting:Invalid path"
         self.assertEqual(self.folder.read("GAMES.LST"), f"{old}\r\n")
+
+    def test_every_failed_call_of_the_listing_ends_the_run_before_any_deletion(self):
+        names = [game_name(f"A{chr(65 + i)}", 9) for i in range(20)]
+        self.games(*names)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
+        games = self.folder.path / "games"
+        script = self.folder.path / "TRACED.SH"
+        env = {**os.environ, "COMSPEC": str(script)}
+        for call, error, when in [("getdents64", "EIO", 1), ("getdents64", "EIO", 2),
+                                  ("openat", "EMFILE", 1), ("openat", "ENOSPC", 1),
+                                  ("newfstatat", "EIO", 3), ("newfstatat", "EIO", 5)]:
+            with self.subTest(call=call, error=error, when=when):
+                # The interpreter alone is traced: its calls in the game folder fail.
+                script.write_text(f"#!/bin/sh\nexec strace -o /dev/null -P {games} -e trace={call} "
+                                  f"-e inject={call}:error={error}:when={when} {QCOMMAND} \"$@\"\n")
+                script.chmod(0o755)
+                result = subprocess.run([str(QUORIN)], cwd=self.folder.path, env=env,
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        start_new_session=True, timeout=60)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(b"the game folder", result.stderr)
+                self.assertEqual(sorted(p.name for p in games.iterdir()), sorted(names))
 
     def test_a_listing_cut_short_by_a_full_disk_deletes_nothing(self):
         work = self.folder.path / "WORK"

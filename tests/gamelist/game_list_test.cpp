@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string_view>
+
 #include "core/run_state.h"
 #include "run_fixture.h"
 
@@ -98,6 +101,27 @@ TEST_F(GameList, ADiskFullDuringTheRewriteLeavesTheListWhole) {
   EXPECT_EQ(next.status, 0) << next.output << dos.standardError;
   EXPECT_EQ(scratch.read("LIST.TXT"), list.substr(std::string("AB031091.GAM\r\n").size()));
   EXPECT_FALSE(scratch.exists("QUORIN.PND"));
+}
+
+// Whatever bytes the list holds, a second run gives back the list that the
+// first one wrote.
+TEST_F(GameList, ASecondRunGivesBackTheFirstRunsListForAnyBytes) {
+  configure("GAMES\\", "LIST.TXT");
+  std::filesystem::create_directory(scratch / "games");
+  std::mt19937 random(27);
+  constexpr std::string_view bytes{"ab \r\n\r\n\x1a\0", 9};
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string list;
+    const auto length = random() % 24;
+    for (unsigned i = 0; i < length; ++i) list += bytes[random() % bytes.size()];
+    scratch.write("LIST.TXT", list);
+    state = RunState{};
+    ASSERT_EQ(run().status, 0) << ::testing::PrintToString(list);
+    const std::string first = scratch.read("LIST.TXT");
+    state = RunState{};
+    ASSERT_EQ(run().status, 0);
+    ASSERT_EQ(scratch.read("LIST.TXT"), first) << ::testing::PrintToString(list);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <string>
 #include <system_error>
@@ -24,6 +25,7 @@ struct EntryFacts {
   mode_t mode = 0;
   off_t size = 0;
   std::time_t modified = 0;
+  int error = 0;  // the errno of a look-up that failed other than by the entry's going
 };
 
 inline EntryFacts factsOf(const struct stat& info) {
@@ -54,7 +56,11 @@ std::vector<EntryFacts> factsOfNames(int directoryFd, std::size_t count, const N
   const auto lookAt = [&](std::size_t from, std::size_t to) noexcept {
     for (std::size_t i = from; i < to; ++i) {
       struct stat info {};
-      if (::fstatat(directoryFd, nameAt(i).c_str(), &info, 0) == 0) facts[i] = factsOf(info);
+      if (::fstatat(directoryFd, nameAt(i).c_str(), &info, 0) == 0) {
+        facts[i] = factsOf(info);
+      } else if (errno != ENOENT) {
+        facts[i].error = errno;
+      }
     }
   };
   const std::size_t ways = lookUpThreads(count, share);

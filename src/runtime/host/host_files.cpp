@@ -446,6 +446,11 @@ dos::ErrorCode HostDos::findFirst(const std::string& fullPattern, std::uint8_t a
   refusal_.clear();
   search = dos::SearchBuffer{};
   const dos::ErrorCode listed = view_.list(fullPattern, attributes, search.matches);
+  if (const int unread = view_.takeReadError(); unread != 0) {
+    refusal_ = std::string("could not be read whole (") + std::strerror(unread) + ")";
+    extendedError_ = static_cast<std::uint8_t>(dos::ErrorCode::invalidFunction);
+    return dos::ErrorCode::invalidFunction;
+  }
   if (listed != dos::ErrorCode::ok) return listed;
   if (search.matches.empty()) {
     // Not matched, though there: a folder is never a file to find.

@@ -1,6 +1,7 @@
 // The Machine role over POSIX: the clock, the environment, the interpreter
 // as a child process, the divide fault as a signal, the ending signals.
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,58 @@ namespace quorin::host {
 namespace {
 
 dos::FaultHandler divideHandler = nullptr;
+
+struct ChildStart {
+  const char* path;
+  char* const* argv;
+  const char* directory;  // the child works in the program's current directory
+  const sigset_t* defaults;
+  const sigset_t* mask;
+};
+
+// Starts the program as a child that ends when this process ends, however
+// it ends: the parent-death signal is set between the fork and the exec, and
+// a parent that died before that is seen at once. 0 and the child's pid, or
+// the errno of the step that failed (the exec's, reported through a pipe
+// that the exec closes).
+int startChild(const ChildStart& start, pid_t& child) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return error;
+  }
+  if (child == 0) {
+    // Only calls that are safe in the child of a fork, up to the exec.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (sigismember(start.defaults, signal) == 1) ::sigaction(signal, &byDefault, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, start.mask, nullptr);
+    int error = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) error = ESRCH;
+    if (error == 0 && ::chdir(start.directory) != 0) error = errno;
+    if (error == 0) ::execve(start.path, start.argv, environ);
+    if (error == 0) error = errno;
+    [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got != sizeof error) return 0;  // the exec closed the pipe: the program runs
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return error;
+}
 
 extern "C" void onFloatingPointSignal(int, siginfo_t* info, void*) {
   // Only a fault of the program's own instruction is a divide fault; the
@@ -173,36 +226,25 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
 
   // The child gets the user's own interrupt key; the program keeps running
   // when the user interrupts the command.
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGXFSZ);
   sigaddset(&defaults, SIGPIPE);
   if (breakChecking_) sigaddset(&defaults, SIGINT);
-  ::posix_spawnattr_setsigdefault(&attributes, &defaults);
   // The signals this program holds during a run reach the child as ever.
   sigset_t mask;
   ::sigprocmask(SIG_SETMASK, nullptr, &mask);
   for (const int signal : endingSignals) sigdelset(&mask, signal);
-  ::posix_spawnattr_setsigmask(&attributes, &mask);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction before {};
   ::sigaction(SIGINT, &ignore, &before);
   display_->lendTerminal();
 
-  // The child works in the program's current directory.
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addchdir_np(&actions, view_.workingDirectory().c_str());
-
+  const ChildStart start{path.c_str(), argv.data(), view_.workingDirectory().c_str(), &defaults,
+                         &mask};
   pid_t child = 0;
-  const int spawned =
-      ::posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
+  const int spawned = startChild(start, child);
   childReturnCode_ = 0;
   if (spawned == 0) {
     int status = 0;

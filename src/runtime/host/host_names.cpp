@@ -175,17 +175,22 @@ class SortedName {
 
 // Each host name of a folder held open that has a DOS form, with that form
 // and whether the name is an 8.3 name of plain bytes (its own form, made
-// without normalising it, as nearly every game's is). Nothing where the
-// folder cannot be read.
+// without normalising it, as nearly every game's is). 0 when every name was
+// read, else the errno of the call that failed (the names found before it
+// were passed on).
 template <typename Found>
-void forEachDosName(int folderFd, const Found& found) {
+[[nodiscard]] int forEachDosName(int folderFd, const Found& found) {
   const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* const listing = own >= 0 ? ::fdopendir(own) : nullptr;
   if (listing == nullptr) {
+    const int error = errno;
     if (own >= 0) ::close(own);
-    return;
+    return error;
   }
-  while (const dirent* item = ::readdir(listing)) {
+  for (;;) {
+    errno = 0;  // readdir tells its end from its failure only by errno
+    const dirent* item = ::readdir(listing);
+    if (item == nullptr) break;
     const std::string_view hostName = item->d_name;
     if (isPlainDosName(hostName)) {
       found(hostName, hostName, true);
@@ -193,7 +198,9 @@ void forEachDosName(int folderFd, const Found& found) {
       found(hostName, std::string_view(*form), false);
     }
   }
+  const int error = errno;
   ::closedir(listing);
+  return error;
 }
 
 // The facts of one entry of a resolved folder, a link followed.
@@ -458,17 +465,22 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
   names.othersOf.clear();
   names.hostNameOf.reserve(namesRoomFor(folder));
   names.modified = folder ? folder->st_mtim : timespec{};
-  forEachDosName(folderFd, [&names](std::string_view hostName, std::string_view form, bool) {
-    auto [slot, fresh] = names.hostNameOf.tryEmplace(form, hostName);
-    if (fresh) return;
-    // An entry named exactly as its DOS form wins, else the first in byte order.
-    std::vector<std::string>& others = names.othersOf[slot->form];
-    if (slot->host != slot->form && (hostName == slot->form || hostName < slot->host)) {
-      others.push_back(std::exchange(slot->host, std::string(hostName)));
-    } else {
-      others.emplace_back(hostName);
-    }
-  });
+  const int failed =
+      forEachDosName(folderFd, [&names](std::string_view hostName, std::string_view form, bool) {
+        auto [slot, fresh] = names.hostNameOf.tryEmplace(form, hostName);
+        if (fresh) return;
+        // An entry named exactly as its DOS form wins, else the first in byte order.
+        std::vector<std::string>& others = names.othersOf[slot->form];
+        if (slot->host != slot->form && (hostName == slot->form || hostName < slot->host)) {
+          others.push_back(std::exchange(slot->host, std::string(hostName)));
+        } else {
+          others.emplace_back(hostName);
+        }
+      });
+  if (failed != 0) {
+    readError_ = failed;
+    names.modified = timespec{-1, -1};  // read again when next asked
+  }
   return names;
 }
 
@@ -524,7 +536,10 @@ bool DosView::answersTo(const Resolved& where, const std::string& form) {
   // one of them or, where the name deleted was not the form itself, spelled
   // exactly as the form. (Kept right as the map is.)
   struct stat info {};
+  readError_ = 0;
   const OddNames& odd = oddNamesOf(where.directory, where.directoryFd);
+  // A folder whose names could not all be read may hold a twin unseen.
+  if (takeReadError() != 0) return true;
   return (!odd.empty() && odd.contains(form)) ||
          (where.name != form && isOwnDosForm(form) && entryOf(where.directoryFd, form, info));
 }
@@ -535,9 +550,18 @@ DosView::OddNames& DosView::oddNamesOf(const std::string& directory, int folderF
   lastOdd_ = &*entry;
   OddNames& odd = entry->second;
   if (!inserted) return odd;
-  forEachDosName(folderFd, [&odd](std::string_view hostName, std::string_view form, bool plain) {
-    if (!plain) odd.emplace(form, hostName);
-  });
+  const int failed = forEachDosName(
+      folderFd, [&odd](std::string_view hostName, std::string_view form, bool plain) {
+        if (!plain) odd.emplace(form, hostName);
+      });
+  if (failed != 0) {
+    // Not kept: a later question reads the folder again.
+    readError_ = failed;
+    lastOdd_ = nullptr;
+    oddNames_.erase(entry);
+    static OddNames none;
+    return none;
+  }
   return odd;
 }
 
@@ -581,6 +605,7 @@ void DosView::addEntry(std::vector<dos::DirectoryEntry>& out, const std::string&
 dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attributes,
                              std::vector<dos::DirectoryEntry>& out) {
   out.clear();
+  readError_ = 0;
   // A name looks in a trusted directory; a listing sees a directory that is gone.
   const bool wildcards = holdsWildcard(splitAtLastSeparator(fullPattern).last);
   std::string_view last;
@@ -589,7 +614,9 @@ dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attribut
   if (last.empty()) return dos::ErrorCode::ok;
   if (wildcards) {
     listMatches(where, last, attributes, out);
-    return dos::ErrorCode::ok;
+    if (readError_ == 0) return dos::ErrorCode::ok;
+    out.clear();  // a listing is whole or nothing
+    return dos::ErrorCode::invalidFunction;
   }
   return listOne(std::move(where), fullPattern, last, attributes, out);
 }
@@ -621,8 +648,10 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
   };
   const std::vector<EntryFacts> facts = factsOfNames(where.directoryFd, matched.size(), hostName);
   out.reserve(matched.size());
-  for (std::size_t i = 0; i < matched.size(); ++i)
+  for (std::size_t i = 0; i < matched.size(); ++i) {
+    if (facts[i].error != 0) readError_ = facts[i].error;
     addEntry(out, matched[i].form(), facts[i], attributes);
+  }
 }
 
 void DosView::resolveName(std::string_view fullPath, Resolved& out, std::string& form) {
@@ -654,10 +683,12 @@ std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPatt
   // A name that is its own form holds it alone unless an odd name shares it;
   // the odd ones are few, and settled after the reading.
   std::vector<NameMap::Entry> odd;
-  forEachDosName(folderFd, [&](std::string_view hostName, std::string_view form, bool plain) {
-    if (!pattern.matches(form)) return;
-    (plain ? winners : odd).push_back({std::string(form), std::string(hostName)});
-  });
+  const int failed =
+      forEachDosName(folderFd, [&](std::string_view hostName, std::string_view form, bool plain) {
+        if (!pattern.matches(form)) return;
+        (plain ? winners : odd).push_back({std::string(form), std::string(hostName)});
+      });
+  if (failed != 0) readError_ = failed;
   if (odd.empty()) return winners;
   // A form's winner: the name spelled exactly as the form, else the first
   // in byte order.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/dos/dos.h"
@@ -57,6 +58,8 @@ class DosView {
   Resolved folderOf(std::string_view fullPath);
 
   // The entries a full DOS pattern matches, in byte order of their host names.
+  // A folder whose names or entries could not all be read answers
+  // invalidFunction, its errno kept for readError().
   dos::ErrorCode list(std::string_view fullPattern, std::uint8_t attributes,
                       std::vector<dos::DirectoryEntry>& out);
 
@@ -73,6 +76,10 @@ class DosView {
   // the entry resolved (where.name) is gone (the folder's names read once,
   // if they were not).
   bool answersTo(const Resolved& where, const std::string& form);
+
+  // The errno of the last reading of a folder that failed (0: none failed
+  // since it was last asked).
+  int takeReadError() { return std::exchange(readError_, 0); }
 
   const std::string& workingDirectory() const { return workingDirectory_; }
   const std::string& root() const { return root_; }
@@ -169,6 +176,7 @@ class DosView {
   Resolved lastMatch_;
   unsigned deletionsChecked_ = 0;
   LocalTime fileTimes_;  // the files of a folder mostly share a few seconds
+  int readError_ = 0;
 };
 
 }  // namespace quorin::host
