@@ -27,6 +27,9 @@ constexpr std::int64_t appendLookBack = 128;
 // A file open for appending (the run log) is held for one program at a time;
 // another run waits this long for it (a run takes well under a second).
 constexpr int appendLockWaitMs = 10'000;
+// A file's own lock, which writers of it may take before they append (and
+// so may any user who may read it), is waited for only a moment.
+constexpr int courtesyLockWaitMs = 500;
 
 struct OpenFileEntry {
   Integer number = 0;
@@ -736,7 +739,7 @@ void holdFile(const Text& path) {
   const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
   if (full.error != PathError::none || full.pattern) return;
   noteSubject({}, path.view(), full.fullPath);
-  const dos::ErrorCode answer = dos::files().holdFile(full.fullPath, appendLockWaitMs);
+  const dos::ErrorCode answer = dos::files().holdFile(full.fullPath, courtesyLockWaitMs);
   if (answer == dos::ErrorCode::accessDenied) raiseRefusal();
 }
 

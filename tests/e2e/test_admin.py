@@ -308,13 +308,20 @@ class Diagnostics(unittest.TestCase):
                 prepare()
                 self.assertEqual(self.diagnostic(env), expected)
 
-    def test_a_log_held_by_another_run(self):
-        self.folder.write("QUORIN.LOG", "")
-        holder = subprocess.Popen(["flock", "QUORIN.LOG", "sleep", "30"], cwd=self.folder.path)
+    def test_a_working_folder_held_by_another_run(self):
+        self.folder.write("QUORIN.CFG", "GAMES\\\r\nGAMES.LST\r\n")
+        self.folder.write("GAMES.LST", "")
+        self.game_folder()
+        slow = self.folder.path / "SLOW.SH"
+        slow.write_text(f"#!/bin/sh\nsleep 12\nexec {QCOMMAND} \"$@\"\n")
+        slow.chmod(0o755)
+        holder = subprocess.Popen([str(QUORIN)], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, start_new_session=True,
+                                  env={**os.environ, "COMSPEC": str(slow)})
         self.addCleanup(holder.kill)
         time.sleep(0.3)
-        self.assertEqual(self.diagnostic(), "quorin: Permission denied: QUORIN.LOG "
-                                            "(HERE/QUORIN.LOG) is held by another run")
+        self.assertEqual(self.diagnostic(), "quorin: Permission denied: the working folder . "
+                                            "(HERE) is held by another run")
 
 
 if __name__ == "__main__":

@@ -101,28 +101,33 @@ class NothingLost(unittest.TestCase):
         self.assertEqual(kinds, ["Start", "Deleting:", "End", "Start", "End"])
         self.assertEqual(self.folder.lines("GAMES.LST"), ["keep"])
 
-    def test_a_log_held_by_another_program_stops_the_run_before_it_changes_anything(self):
+    def test_a_run_held_up_by_another_stops_before_it_changes_anything(self):
         old = game_name("AA", 9)
         self.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n")
         self.folder.write("QUORIN.LOG", "earlier\r\n")
-        holder = subprocess.Popen(["flock", "QUORIN.LOG", "sleep", "30"], cwd=self.folder.path)
+        holder = self.start(self.slow_interpreter(12))  # holds its working folder meanwhile
         self.addCleanup(holder.kill)
-        time.sleep(0.3)
+        time.sleep(0.5)
+        before = self.folder.read("QUORIN.LOG")
         started = time.monotonic()
         result = self.folder.run()
         self.assertGreaterEqual(time.monotonic() - started, 9)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"Permission denied", result.stdout)
-        self.assertEqual(self.folder.read("QUORIN.LOG"), "earlier\r\n")
+        self.assertIn(b"is held by another run", result.stderr)
+        self.assertEqual(self.folder.read("QUORIN.LOG"), before)
         self.assertTrue(self.folder.exists(f"games/{old}"))
         self.assertEqual(self.folder.read("GAMES.LST"), f"{old}\r\n")
 
-        # A read-only log is another refusal, told apart.
-        holder.kill()
+    def test_a_read_only_log_stops_the_run_before_it_changes_anything(self):
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "")
+        self.folder.write("QUORIN.LOG", "earlier\r\n")
         (self.folder.path / "QUORIN.LOG").chmod(0o444)
         self.assertIn(b"Path/File access error", self.folder.run().stdout)
+        self.assertEqual(self.folder.read("QUORIN.LOG"), "earlier\r\n")
 
     def share_with_nobody(self):
         for path in [self.folder.path, *self.folder.path.rglob("*")]:

@@ -4,6 +4,7 @@ outside the game folder is reached, and a hostile folder cannot mislead."""
 import os
 import pathlib
 import subprocess
+import time
 import unittest
 
 from quorin_e2e import QCOMMAND, QUORIN, Folder, game_name
@@ -26,6 +27,27 @@ class RootSafety(unittest.TestCase):
     def games(self, *names):
         for name in names:
             self.folder.write(f"games/{name}", "game")
+
+    def test_a_lock_that_another_user_holds_neither_holds_up_nor_stops_a_root_run(self):
+        old, kept = game_name("AA", 9), game_name("BB", 1)
+        self.games(old, kept)
+        (self.folder.path / "lists").mkdir()
+        self.folder.configure(list_path="LISTS\\GAMES.LST")
+        self.folder.write("lists/GAMES.LST", f"{old}\r\n{kept}\r\n")
+        self.folder.write("QUORIN.LOG", "")
+        targets = [".", "QUORIN.LOG", "games", "lists", "lists/GAMES.LST"]
+        holders = [subprocess.Popen(as_nobody("flock", target, "sleep", "60"), cwd=self.folder.path)
+                   for target in targets]
+        for holder in holders:
+            self.addCleanup(holder.kill)
+        time.sleep(0.5)
+        self.assertTrue(all(holder.poll() is None for holder in holders))  # each holds its lock
+        started = time.monotonic()
+        result = self.folder.run()
+        self.assertLess(time.monotonic() - started, 3)  # no wait beyond the list's moment
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(self.folder.exists(f"games/{old}"))
+        self.assertEqual(self.folder.lines("lists/GAMES.LST"), [kept])
 
     def test_names_that_only_reach_a_game_name_by_being_shortened_are_no_games(self):
         old = game_name("AA", 9)

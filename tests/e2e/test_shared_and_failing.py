@@ -90,6 +90,19 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(runs, [["Start", "End"], ["Start"] + ["Deleting:"] * 5 + ["End"]])
         self.assertEqual(self.folder.lines("GAMES.LST"), [])
 
+    def test_a_lock_the_file_system_cannot_take_stops_the_run_before_any_change(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\n")
+        for error in ["ENOLCK", "EOPNOTSUPP"]:
+            with self.subTest(error=error):
+                result = self.run_traced("-e", f"inject=flock:error={error}")
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b"cannot be locked", result.stderr)
+                self.assertTrue(self.folder.exists(f"games/{old}"))
+                self.assertFalse(self.folder.exists("QUORIN.LOG"))
+
     def test_a_log_cut_in_the_middle_of_a_line_takes_the_next_run_on_a_line_of_its_own(self):
         self.folder.configure()
         self.games(game_name("BB", 1))

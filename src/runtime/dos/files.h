@@ -169,18 +169,20 @@ class Files {
   // ok, else accessDenied with the host's words for what changed.
   virtual ErrorCode checkBeginsAsRead(const std::string& fullPath, const ReadMark& mark) = 0;
 
-  // Holds the open file for this program alone, waiting for another program
-  // that holds it for up to the given time; then accessDenied, with the
-  // extended error of a lock violation.
+  // Holds the open file for this program alone (by the folder that holds
+  // it), waiting for another program that holds it for up to the given
+  // time; then accessDenied, with the extended error of a lock violation.
   virtual ErrorCode lock(Handle handle, int waitMilliseconds) = 0;
   // Holds the folder that holds the path's last component for this program
   // alone until it ends, waiting as lock does. A folder is never renamed by
   // a rotation of the log or a rewrite of the list, so that runs that share
   // a folder never run at the same time, whatever happened to its files.
   virtual ErrorCode holdFolder(const std::string& fullPath, int waitMilliseconds) = 0;
-  // Holds the regular file itself the same way, with the advisory lock that
-  // other programs that write it may honour (a file that is missing, or is
-  // no regular file, is left to whoever opens it).
+  // Takes the advisory lock of the regular file itself, which other programs
+  // that write it may honour, waiting for up to the given time; a lock that
+  // another program holds all that time, or that cannot be taken, is gone
+  // without (a file that is missing, or is no regular file, is left to
+  // whoever opens it).
   virtual ErrorCode holdFile(const std::string& fullPath, int waitMilliseconds) = 0;
 
   // Whether the folder that holds the path's last component exists

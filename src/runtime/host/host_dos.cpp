@@ -47,7 +47,8 @@ std::string enterFolder(const std::string& folder) {
 HostDos::HostDos(HostOptions options)
     : view_(options.root,
             options.workingDirectory.empty() ? processDirectory() : options.workingDirectory),
-      display_(std::make_unique<TerminalDisplay>(openTerminal(options.useTerminal))) {
+      display_(std::make_unique<TerminalDisplay>(openTerminal(options.useTerminal))),
+      locks_(view_.workingDirectory()) {
   // A file-size limit must come back as a short write, not end the process,
   // and a write to a pipe whose reader is gone must fail, not kill it: a
   // failed write to standard output is ignored and the run goes on.
@@ -70,6 +71,7 @@ HostDos::~HostDos() {
 void HostDos::releaseHeldFolders() {
   for (const int fd : held_) ::close(fd);
   held_.clear();
+  locks_.releaseAll();
 }
 
 dos::ErrorCode HostDos::fail(int error, bool characterDevice) {

@@ -8,6 +8,7 @@
 #include "runtime/dos/dos.h"
 #include "runtime/host/host_names.h"
 #include "runtime/host/replacement.h"
+#include "runtime/host/run_locks.h"
 #include "runtime/host/terminal_display.h"
 
 namespace quorin::host {
@@ -129,10 +130,9 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   };
 
   OpenHandle* handleOf(dos::Handle handle);
-  // Locks the open file for this program alone, waiting for another that holds it.
-  dos::ErrorCode lockAlone(int fd, int waitMilliseconds);
-  // Holds what the descriptor (or -1 with errno) opened, once.
-  dos::ErrorCode holdOpened(int fd, int waitMilliseconds);
+  // Holds the file or folder of that status for this program alone, by its
+  // lock file, waiting for another run that holds it.
+  dos::ErrorCode holdKeyed(const struct stat& info, int waitMilliseconds);
   // What refuses the deletion of a resolved entry of that DOS form (ok when
   // nothing does).
   dos::ErrorCode deletionRefusal(const Resolved& where, const std::optional<std::string>& form);
@@ -144,7 +144,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   DosView view_;
   std::unique_ptr<TerminalDisplay> display_;
   std::vector<OpenHandle> handles_;
-  std::vector<int> held_;  // folders and files held for this program alone until it ends
+  std::vector<int> held_;  // the files whose own locks this program holds until it ends
+  RunLocks locks_;         // what this program holds for itself alone until it ends
   std::uint8_t extendedError_ = 0;
   std::string refusal_;
   std::uint8_t childReturnCode_ = 0;

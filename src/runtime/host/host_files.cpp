@@ -344,33 +344,34 @@ dos::ErrorCode HostDos::checkBeginsAsRead(const std::string& fullPath, const dos
                      : "was replaced by another file since it was read");
 }
 
-dos::ErrorCode HostDos::lockAlone(int fd, int waitMilliseconds) {
-  constexpr int stepMs = 50;
-  for (int waited = 0;; waited += stepMs) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return dos::ErrorCode::ok;
-    // Only a lock that another holds counts; where the file system has no
-    // locks the file is used as it is.
-    if (errno != EWOULDBLOCK && errno != EINTR) return dos::ErrorCode::ok;
-    if (waited >= waitMilliseconds) break;
-    pause(stepMs);
-  }
+dos::ErrorCode HostDos::holdKeyed(const struct stat& info, int waitMilliseconds) {
+  const int held = locks_.hold(info.st_dev, info.st_ino, waitMilliseconds);
+  if (held == 0) return dos::ErrorCode::ok;
+  if (held != EWOULDBLOCK) return refuse(locks_.failure());
   refuse("is held by another run");
   extendedError_ = dos::extended::lockViolation;
   return dos::ErrorCode::accessDenied;
 }
 
+// The file is held through the folder that holds it (the log's is the
+// working folder): a lock stands for a folder, never for a file that a
+// rotation or a run replaces, so that the locks stay as few as the folders.
 dos::ErrorCode HostDos::lock(dos::Handle handle, int waitMilliseconds) {
   OpenHandle* entry = handleOf(handle);
   if (entry == nullptr) return dos::ErrorCode::invalidHandle;
-  return lockAlone(entry->fd, waitMilliseconds);
+  const std::string folder = std::filesystem::path(entry->hostPath).parent_path().string();
+  struct stat info {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return fail(errno);
+  return holdKeyed(info, waitMilliseconds);
 }
 
 dos::ErrorCode HostDos::holdFolder(const std::string& fullPath, int waitMilliseconds) {
   refusal_.clear();
   const Resolved folder = view_.folderOf(fullPath);
   if (folder.code != dos::ErrorCode::ok) return dos::ErrorCode::pathNotFound;
-  return holdOpened(::openat(folder.directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC),
-                    waitMilliseconds);
+  struct stat info {};
+  if (::fstat(folder.directoryFd, &info) != 0) return fail(errno);
+  return holdKeyed(info, waitMilliseconds);
 }
 
 dos::ErrorCode HostDos::holdFile(const std::string& fullPath, int waitMilliseconds) {
@@ -380,23 +381,12 @@ dos::ErrorCode HostDos::holdFile(const std::string& fullPath, int waitMillisecon
   const int fd =
       ::openat(where.directoryFd, where.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   struct stat info {};
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    ::close(fd);
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) ::close(fd);
     return dos::ErrorCode::ok;  // no file to hold: left to whoever opens it
   }
-  return holdOpened(fd, waitMilliseconds);
-}
-
-dos::ErrorCode HostDos::holdOpened(int fd, int waitMilliseconds) {
-  struct stat info {};
-  if (fd < 0) return errno == EACCES ? refuse("cannot be read") : fail(errno);
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return fail(error);
-  }
   // Held once: a second lock of this program's on the same file would wait
-  // for the first (a file it has open, the log, it may hold already).
+  // for the first (a file it has open it may hold already).
   const auto same = [&info](int other) {
     struct stat seen {};
     return ::fstat(other, &seen) == 0 && seen.st_dev == info.st_dev && seen.st_ino == info.st_ino;
@@ -405,15 +395,19 @@ dos::ErrorCode HostDos::holdOpened(int fd, int waitMilliseconds) {
       std::any_of(held_.begin(), held_.end(), same) ||
       std::any_of(handles_.begin() + 3, handles_.end(),
                   [&same](const OpenHandle& open) { return open.inUse && same(open.fd); });
-  if (held) {
-    ::close(fd);
-    return dos::ErrorCode::ok;
+  // The file's own lock is offered to its writers, and anyone who may read
+  // the file may take it: waited for a moment, then the run goes on without
+  // it, relying on its check that the file is the one it read.
+  constexpr int stepMs = 50;
+  for (int waited = 0; !held; waited += stepMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      held_.push_back(fd);
+      return dos::ErrorCode::ok;
+    }
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMilliseconds) break;
+    pause(stepMs);
   }
-  if (const dos::ErrorCode locked = lockAlone(fd, waitMilliseconds); locked != dos::ErrorCode::ok) {
-    ::close(fd);
-    return locked;
-  }
-  held_.push_back(fd);
+  ::close(fd);
   return dos::ErrorCode::ok;
 }
 
