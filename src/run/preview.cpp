@@ -8,6 +8,7 @@
 #include "expiry/game_fate.h"
 #include "expiry/listing.h"
 #include "gamelist/game_list.h"
+#include "runlog/run_log.h"
 #include "runtime/commands.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
@@ -135,7 +136,7 @@ void previewRun(bool keepGoing) {
   RunState run;
   run.keepGoing = keepGoing;
   // Where a run would be refused, so is the preview.
-  checkUnsharedFolder("QUORIN.LOG", "the working folder");
+  checkWorkingFolder();
   try {
     readConfiguration(run);
     listPrivately(run);

@@ -7,7 +7,12 @@
 
 namespace quorin {
 
-// Step 1: opens the log for appending under the run log's number.
+// Refuses (75) a working folder, or a QUORIN.CFG, QUORIN.LOG or QUORIN.PND
+// in it, that a user other than root and the runner owns or that a group
+// or other users may write.
+void checkWorkingFolder();
+// Step 1: once the working folder is checked, opens the log for appending
+// under the run log's number.
 void writeStartLine();
 // Written out to the log file before the game is touched, so the line stands
 // even when the deletion fails or the run is killed.

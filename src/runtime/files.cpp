@@ -684,10 +684,10 @@ void checkBeginsAsRead(const Text& path, const FileIdentity& identity) {
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
 }
 
-void keepPrivate(Integer number) {
+void keepPrivate(Integer number, bool readableByOthers) {
   QUORIN_SERVICE_ENTRY;
   const OpenFileEntry& entry = openEntry(number);
-  if (dos::files().keepPrivate(entry.handle) != dos::ErrorCode::ok) {
+  if (dos::files().keepPrivate(entry.handle, readableByOthers) != dos::ErrorCode::ok) {
     raiseRunError(RunError::pathFileAccessError);
   }
 }
@@ -719,6 +719,21 @@ void checkUnsharedFolder(const Text& path, std::string_view folderWords) {
   const NormalisedPath full = normalisePath(path);
   noteFolder(path, full.fullPath.view(), folderWords);
   if (dos::files().sharedFolder(std::string(full.fullPath.view()))) {
+    raiseRunError(RunError::pathFileAccessError);
+  }
+}
+
+void checkRunnersOwn(const Text& path, std::string_view folderWords) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  if (folderWords.empty()) {
+    noteSubject({}, path.view(), full.fullPath.view());
+  } else {
+    noteFolder(path, full.fullPath.view(), folderWords);
+  }
+  const bool folder = !folderWords.empty();
+  if (dos::files().checkRunnersOwn(std::string(full.fullPath.view()), folder) !=
+      dos::ErrorCode::ok) {
     raiseRunError(RunError::pathFileAccessError);
   }
 }

@@ -47,8 +47,9 @@ FileIdentity identityOfOpen(Integer number);
 // that file no longer begins with the data it had when it was read.
 void checkBeginsAsRead(const Text& path, const FileIdentity& identity);
 // Takes every right to the file open under the number but its owner's to
-// read and write.
-void keepPrivate(Integer number);
+// read and write; with readableByOthers, only the group's and every other
+// user's right to write.
+void keepPrivate(Integer number, bool readableByOthers = false);
 
 // The checks that let a run stop before it changes anything:
 // 75 when no replacement can be made beside the file (its folder takes no
@@ -62,6 +63,11 @@ void checkFolderReadable(const Text& path, std::string_view folderWords);
 // not): another user could put a link where a file will be written. The
 // words say what the folder is.
 void checkUnsharedFolder(const Text& path, std::string_view folderWords);
+// 75 when the folder that holds the path's last component (or, without
+// folder words, the file itself, where it exists) is neither root's nor the
+// runner's, or may be written by a group or another user: what steers a
+// run may be changed by its runner alone.
+void checkRunnersOwn(const Text& path, std::string_view folderWords = {});
 
 // Holds the folder that holds the path's last component for this program
 // alone until it ends: another program that holds it is waited for, then 70

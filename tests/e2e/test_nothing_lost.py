@@ -121,6 +121,27 @@ class NothingLost(unittest.TestCase):
         self.assertTrue(self.folder.exists(f"games/{old}"))
         self.assertEqual(self.folder.read("GAMES.LST"), f"{old}\r\n")
 
+    def test_files_a_run_makes_under_a_loose_umask_stay_the_runners_to_write(self):
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\n")
+        record = self.folder.path / "QUORIN.PND"
+        seen = []
+        tracer = ["strace", "-o", "/dev/null", "-e", "inject=unlinkat:delay_enter=300000:when=1"]
+        run = subprocess.Popen([*tracer, str(QUORIN)], cwd=self.folder.path,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               preexec_fn=lambda: os.umask(0o002), start_new_session=True)
+        deadline = time.monotonic() + 10
+        while run.poll() is None and time.monotonic() < deadline:
+            if record.exists():
+                seen.append(record.stat().st_mode & 0o777)
+            time.sleep(0.01)
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual(set(seen), {0o600})  # the record, while it stood
+        self.assertEqual((self.folder.path / "QUORIN.LOG").stat().st_mode & 0o777, 0o644)
+        self.assertEqual(self.folder.run().returncode, 0)
+
     def test_a_read_only_log_stops_the_run_before_it_changes_anything(self):
         self.folder.configure()
         self.folder.write("GAMES.LST", "")

@@ -129,47 +129,110 @@ class RootSafety(unittest.TestCase):
         secret.chmod(0o640)
         return secret
 
-    def test_the_list_and_the_log_are_never_reached_through_another_users_link(self):
+    def shared_lists_folder(self, listed):
+        """A folder for the list that the game server's group may write."""
+        lists = self.folder.path / "lists"
+        lists.mkdir()
+        os.chown(lists, 0, NOBODY)
+        lists.chmod(0o775)
+        self.folder.configure(list_path="LISTS\\GAMES.LST")
+        if listed is not None:
+            self.folder.write("lists/GAMES.LST", listed)
+        return lists
+
+    def test_the_list_is_never_reached_through_another_users_link(self):
         old = game_name("AA", 9)
         self.games(old)
-        self.folder.configure()
         secret = self.secret()
-        os.chown(self.folder.path, 0, NOBODY)
-        self.folder.path.chmod(0o775)  # the game server's group may write here
-        for planted in ("GAMES.LST", "QUORIN.LOG"):
-            for name in ("GAMES.LST", "QUORIN.LOG"):
-                (self.folder.path / name).unlink(missing_ok=True)
-            if planted != "GAMES.LST":
-                self.folder.write("GAMES.LST", f"{old}\r\n")
-            subprocess.run(as_nobody("ln", "-s", str(secret), str(self.folder.path / planted)),
-                           check=True)
-            result = self.folder.run()
-            self.assertEqual(result.returncode, 1, planted)
-            self.assertIn(b"Path/File access error", result.stdout, planted)
-            self.assertIn(planted.encode(), result.stderr, planted)
-            self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n", planted)
-            self.assertTrue(self.folder.exists(f"games/{old}"), planted)
+        lists = self.shared_lists_folder(None)
+        subprocess.run(as_nobody("ln", "-s", str(secret), str(lists / "GAMES.LST")), check=True)
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"Path/File access error", result.stdout)
+        self.assertIn(b"GAMES.LST", result.stderr)
+        self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
+        self.assertTrue(self.folder.exists(f"games/{old}"))
 
         # An administrator's own link keeps working.
-        (self.folder.path / "GAMES.LST").unlink()
-        (self.folder.path / "QUORIN.LOG").unlink()
-        self.folder.write("LISTS/REAL.LST", f"{old}\r\nkept\r\n")
-        os.symlink(self.folder.path / "LISTS" / "REAL.LST", self.folder.path / "GAMES.LST")
+        (lists / "GAMES.LST").unlink()
+        self.folder.write("REAL/REAL.LST", f"{old}\r\nkept\r\n")
+        os.symlink(self.folder.path / "REAL" / "REAL.LST", lists / "GAMES.LST")
         self.assertEqual(self.folder.run().returncode, 0)
-        self.assertEqual(self.folder.lines("LISTS/REAL.LST"), ["kept"])
+        self.assertEqual(self.folder.lines("REAL/REAL.LST"), ["kept"])
+
+    def test_only_root_or_the_runner_may_change_what_steers_a_run(self):
+        old, rootdata = game_name("AA", 9), game_name("RO", 9)
+        secret = self.secret()
+        (self.folder.path / "rootonly").mkdir(mode=0o700)
+        self.folder.write(f"rootonly/{rootdata}", "root's own")
+
+        def group_writable_folder():
+            os.chown(self.folder.path, 0, NOBODY)
+            self.folder.path.chmod(0o775)  # the game server's group may write here
+
+        def planted_configuration():
+            group_writable_folder()
+            self.folder.write("QUORIN.CFG", f"ROOTONLY\\\r\n{secret}\r\n")
+
+        def sticky_folder():
+            self.folder.path.chmod(0o1777)
+
+        def theirs(name, mode=0o644):
+            def make():
+                os.chown(self.folder.path / name, NOBODY, NOBODY)
+                (self.folder.path / name).chmod(mode)
+            return make
+
+        def group_writable(name):
+            def make():
+                os.chown(self.folder.path / name, 0, NOBODY)
+                (self.folder.path / name).chmod(0o664)
+            return make
+
+        def pending_record():
+            self.folder.write("QUORIN.PND", "QUORIN pending strikes\r\n")
+
+        cases = [
+            (group_writable_folder, "the working folder", "may be written by its group"),
+            (planted_configuration, "the working folder", "may be written by its group"),
+            (sticky_folder, "the working folder", "may be written by anyone"),
+            (theirs("QUORIN.CFG"), "QUORIN.CFG", "is neither root's nor the runner's"),
+            (group_writable("QUORIN.CFG"), "QUORIN.CFG", "may be written by its group"),
+            (theirs("QUORIN.LOG"), "QUORIN.LOG", "is neither root's nor the runner's"),
+            (group_writable("QUORIN.LOG"), "QUORIN.LOG", "may be written by its group"),
+            (lambda: (pending_record(), theirs("QUORIN.PND", 0o600)()), "QUORIN.PND",
+             "is neither root's nor the runner's"),
+        ]
+        for prepare, named, why in cases:
+            with self.subTest(named=named, why=why):
+                for leftover in ["QUORIN.PND", "QUORIN.LOG", "QUORIN.CFG"]:
+                    (self.folder.path / leftover).unlink(missing_ok=True)
+                os.chown(self.folder.path, 0, 0)
+                self.folder.path.chmod(0o755)
+                self.games(old)
+                self.folder.configure()
+                self.folder.write("GAMES.LST", f"{old}\r\n")
+                self.folder.write("QUORIN.LOG", "")
+                prepare()
+                log = self.folder.read("QUORIN.LOG")
+                result = self.folder.run()
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(named.encode(), result.stderr)
+                self.assertIn(why.encode(), result.stderr)
+                self.assertEqual(self.folder.read("QUORIN.LOG"), log)
+                self.assertTrue(self.folder.exists(f"games/{old}"))
+                self.assertTrue(self.folder.exists(f"rootonly/{rootdata}"))
+                self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
 
     def test_a_folder_planted_at_the_replacements_name_takes_no_list_hostage(self):
         old = game_name("AA", 9)
         self.games(old)
-        self.folder.configure()
-        self.folder.write("GAMES.LST", f"{old}\r\nkept\r\n")
-        os.chown(self.folder.path, 0, NOBODY)
-        self.folder.path.chmod(0o775)
-        subprocess.run(as_nobody("mkdir", str(self.folder.path / ".GAMES.LST.quorin-new")), check=True)
+        lists = self.shared_lists_folder(f"{old}\r\nkept\r\n")
+        subprocess.run(as_nobody("mkdir", str(lists / ".GAMES.LST.quorin-new")), check=True)
         result = self.folder.run()
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertEqual(self.folder.lines("GAMES.LST"), ["kept"])
-        self.assertEqual([p.name for p in self.folder.path.iterdir() if p.name.startswith(".")],
+        self.assertEqual(self.folder.lines("lists/GAMES.LST"), ["kept"])
+        self.assertEqual([p.name for p in lists.iterdir() if p.name.startswith(".")],
                          [".GAMES.LST.quorin-new"])  # theirs, left as it was
 
     def test_the_game_folders_path_is_followed_only_through_trusted_links(self):

@@ -148,8 +148,9 @@ class Files {
   // The file the handle reaches; for a handle preparing a replacement, the
   // new content's file. nullopt when it cannot be told.
   virtual std::optional<FileId> identify(Handle handle) = 0;
-  // Takes every right to the file but its owner's to read and write.
-  virtual ErrorCode keepPrivate(Handle handle) = 0;
+  // Takes every right to the file but its owner's to read and write
+  // (private), or every other user's and the group's right to write.
+  virtual ErrorCode keepPrivate(Handle handle, bool readableByOthers = false) = 0;
   virtual ErrorCode setRawMode(Handle handle) = 0;
   virtual std::uint8_t extendedError() = 0;
 
@@ -191,6 +192,12 @@ class Files {
   // Whether the folder that holds the path's last component may be written
   // by anyone (world-writable, sticky or not).
   virtual bool sharedFolder(const std::string& fullPath) = 0;
+  // Whether only root or this program's user may change what steers a run:
+  // the folder that holds the path's last component (folder) or the file
+  // itself, a link followed (a file that is missing passes). It must be
+  // root's or the user's, and no group's or other user's to write (a sticky
+  // bit makes no difference). accessDenied with the host's words when not.
+  virtual ErrorCode checkRunnersOwn(const std::string& fullPath, bool folder) = 0;
 
   // For a diagnostic: the host's own words for its last refusal, when they
   // add to the DOS answer ("is a folder", "is held by another run"), else

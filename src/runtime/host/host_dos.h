@@ -60,7 +60,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
                                  dos::Origin origin) override;
   dos::DeviceInfo deviceInfo(dos::Handle handle) override;
   std::optional<dos::FileId> identify(dos::Handle handle) override;
-  dos::ErrorCode keepPrivate(dos::Handle handle) override;
+  dos::ErrorCode keepPrivate(dos::Handle handle, bool readableByOthers = false) override;
   dos::ErrorCode setRawMode(dos::Handle handle) override;
   std::uint8_t extendedError() override;
   dos::ErrorCode replaceOnClose(dos::Handle handle,
@@ -73,6 +73,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode holdFile(const std::string& fullPath, int waitMilliseconds) override;
   dos::ErrorCode checkFolder(const std::string& fullPath) override;
   bool sharedFolder(const std::string& fullPath) override;
+  dos::ErrorCode checkRunnersOwn(const std::string& fullPath, bool folder) override;
   std::string refusal() override;
   std::string hostPathOf(const std::string& fullPath) override;
 

@@ -264,10 +264,15 @@ std::optional<dos::FileId> HostDos::identify(dos::Handle handle) {
                      static_cast<std::uint64_t>(info.st_ino)};
 }
 
-dos::ErrorCode HostDos::keepPrivate(dos::Handle handle) {
+dos::ErrorCode HostDos::keepPrivate(dos::Handle handle, bool readableByOthers) {
   OpenHandle* entry = handleOf(handle);
+  struct stat info {};
   if (entry == nullptr) return dos::ErrorCode::invalidHandle;
-  return ::fchmod(entry->fd, S_IRUSR | S_IWUSR) == 0 ? dos::ErrorCode::ok : fail(errno);
+  if (::fstat(entry->fd, &info) != 0) return fail(errno);
+  const mode_t mode =
+      readableByOthers ? info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH) : S_IRUSR | S_IWUSR;
+  if ((info.st_mode & 07777) == mode) return dos::ErrorCode::ok;
+  return ::fchmod(entry->fd, mode) == 0 ? dos::ErrorCode::ok : fail(errno);
 }
 
 dos::ErrorCode HostDos::setRawMode(dos::Handle handle) {
@@ -433,6 +438,36 @@ bool HostDos::sharedFolder(const std::string& fullPath) {
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
   refusal_ = std::string("may be written by anyone: its mode is ") + mode;
   return true;
+}
+
+dos::ErrorCode HostDos::checkRunnersOwn(const std::string& fullPath, bool folder) {
+  refusal_.clear();
+  struct stat info {};
+  if (folder) {
+    const Resolved where = view_.folderOf(fullPath);
+    if (where.code != dos::ErrorCode::ok || ::fstat(where.directoryFd, &info) != 0) {
+      return dos::ErrorCode::ok;  // left to whoever uses it next, as ever
+    }
+  } else {
+    const Resolved where = view_.resolve(fullPath, false);
+    if (where.code != dos::ErrorCode::ok ||
+        ::fstatat(where.directoryFd, where.name.c_str(), &info, 0) != 0) {
+      return dos::ErrorCode::ok;
+    }
+  }
+  char words[96];
+  if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
+    std::snprintf(words, sizeof words, "is neither root's nor the runner's: its owner is user %u",
+                  static_cast<unsigned>(info.st_uid));
+    return refuse(words);
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    std::snprintf(words, sizeof words, "may be written by %s: its mode is %04o",
+                  (info.st_mode & S_IWOTH) != 0 ? "anyone" : "its group",
+                  static_cast<unsigned>(info.st_mode & 07777));
+    return refuse(words);
+  }
+  return dos::ErrorCode::ok;
 }
 
 dos::ErrorCode HostDos::findFirst(const std::string& fullPattern, std::uint8_t attributes,

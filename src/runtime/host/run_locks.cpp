@@ -82,13 +82,15 @@ int RunLocks::folder() {
 
 int RunLocks::hold(dev_t device, ino_t inode, int waitMilliseconds) {
   const std::pair key{device, inode};
-  if (std::any_of(held_.begin(), held_.end(), [&key](const auto& held) { return held.first == key; }))
+  if (std::any_of(held_.begin(), held_.end(),
+                  [&key](const auto& held) { return held.first == key; }))
     return 0;
   const int where = folder();
-  if (where < 0) return fail(errno, "cannot be locked: no folder of the runner's alone for the lock");
+  if (where < 0)
+    return fail(errno, "cannot be locked: no folder of the runner's alone for the lock");
   char name[64];
-  std::snprintf(name, sizeof name, ".quorin-%llx-%llx.lock", static_cast<unsigned long long>(device),
-                static_cast<unsigned long long>(inode));
+  std::snprintf(name, sizeof name, ".quorin-%llx-%llx.lock",
+                static_cast<unsigned long long>(device), static_cast<unsigned long long>(inode));
   const int fd = ::openat(where, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(errno, std::string("cannot be locked: its lock ") + name);
   struct stat info {};
