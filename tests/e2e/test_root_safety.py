@@ -3,6 +3,7 @@ outside the game folder is reached, and a hostile folder cannot mislead."""
 
 import os
 import pathlib
+import shutil
 import subprocess
 import time
 import unittest
@@ -223,6 +224,62 @@ class RootSafety(unittest.TestCase):
                 self.assertTrue(self.folder.exists(f"games/{old}"))
                 self.assertTrue(self.folder.exists(f"rootonly/{rootdata}"))
                 self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
+
+    def test_minus_c_follows_only_a_link_of_root_or_the_runner(self):
+        rootdata = game_name("RO", 9)
+        (self.folder.path / "rootonly").mkdir(mode=0o700)
+        self.folder.write(f"rootonly/{rootdata}", "root's own")
+        shared = self.folder.path / "shared"  # the game server's group may write here
+        shared.mkdir()
+        os.chown(shared, 0, NOBODY)
+        shared.chmod(0o775)
+        theirs = self.folder.path / "theirs"
+        theirs.mkdir()
+        self.folder.write("theirs/QUORIN.CFG", "ROOTONLY\\\r\nTHEIRS\\GAMES.LST\r\n")
+        self.folder.write("theirs/GAMES.LST", "")
+        for path in [theirs, *theirs.iterdir()]:
+            os.chown(path, NOBODY, NOBODY)
+        subprocess.run(as_nobody("ln", "-s", str(theirs), str(shared / "wk")), check=True)
+        result = subprocess.run([str(QUORIN), "-C", str(shared / "wk")], cwd="/",
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn(b"neither root's nor the runner's", result.stderr)
+        self.assertTrue(self.folder.exists(f"rootonly/{rootdata}"))
+
+        # Root's own link to its own working folder is followed.
+        own = self.folder.path / "own"
+        own.mkdir()
+        self.folder.write("own/QUORIN.CFG", "GAMES\\\r\nGAMES.LST\r\n")
+        self.folder.write("own/GAMES.LST", "")
+        (own / "games").mkdir()
+        os.symlink(own, self.folder.path / "link")
+        result = subprocess.run([str(QUORIN), "-C", str(self.folder.path / "link")], cwd="/",
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_a_folder_swapped_on_the_way_to_the_list_cannot_lead_its_rewrite_elsewhere(self):
+        if not shutil.which("strace"):
+            self.skipTest("the swap is timed with strace")
+        old = game_name("AA", 9)
+        self.games(old)
+        secret = self.secret()
+        shared = self.folder.path / "shared"  # the game server's group may write here
+        (shared / "lists").mkdir(parents=True)
+        os.chown(shared, 0, NOBODY)
+        shared.chmod(0o775)
+        self.folder.configure(list_path="SHARED\\LISTS\\GAMES.LST")
+        self.folder.write("shared/lists/GAMES.LST", f"{old}\r\nkept\r\n")
+        run = subprocess.Popen(["strace", "-o", "/dev/null", "-e",
+                                "inject=linkat:delay_enter=1500000", str(QUORIN)],
+                               cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, start_new_session=True)
+        time.sleep(0.7)  # the new list is made, not yet named
+        subprocess.run(as_nobody("mv", str(shared / "lists"), str(shared / "old")), check=True)
+        subprocess.run(as_nobody("ln", "-s", str(secret.parent), str(shared / "lists")), check=True)
+        run.wait(timeout=60)
+        self.assertEqual(sorted(p.name for p in secret.parent.iterdir()), ["SECRET.TXT"])
+        self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
+        self.assertEqual(self.folder.lines("shared/old/GAMES.LST"), ["kept"])
 
     def test_a_folder_planted_at_the_replacements_name_takes_no_list_hostage(self):
         old = game_name("AA", 9)

@@ -41,7 +41,22 @@ StandardDescriptors::StandardDescriptors() {
 }
 
 std::string enterFolder(const std::string& folder) {
-  return ::chdir(folder.c_str()) == 0 ? std::string() : std::strerror(errno);
+  const int reached = openTrustedFolder(folder);
+  if (reached < 0) {
+    return errno == EACCES ? "a link on the way is neither root's nor the runner's, or leads from "
+                             "another user's folder into one of root's"
+                           : std::strerror(errno);
+  }
+  if (::fchdir(reached) != 0) {
+    const int error = errno;
+    ::close(reached);
+    return std::strerror(error);
+  }
+  // Held open for the run: the folder reached stays the folder it runs in.
+  static int held = -1;
+  if (held >= 0) ::close(held);
+  held = reached;
+  return {};
 }
 
 HostDos::HostDos(HostOptions options)

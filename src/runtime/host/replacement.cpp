@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <random>
 
+#include "runtime/host/host_names.h"
+
 namespace quorin::host {
 namespace {
 
@@ -74,14 +76,12 @@ int openInFolder(int folder, const std::string& targetName, std::string& name) {
   return fd;
 }
 
-std::optional<std::string> canonicalOf(const std::string& hostPath) {
+// The host path of a folder held open, for what is told of it.
+std::string pathOfFolder(int folder) {
   std::error_code error;
-  const std::filesystem::path target = std::filesystem::canonical(hostPath, error);
-  if (error) {
-    errno = error.value();
-    return std::nullopt;
-  }
-  return target.string();
+  const std::filesystem::path path =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder), error);
+  return error ? std::string() : path.string();
 }
 
 bool sameFile(const struct stat& one, const struct stat& other) {
@@ -137,12 +137,20 @@ Replacement::Replacement(int folder, int fd, std::string target, std::string nam
 
 std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
                                                 const std::optional<dos::ReadContent>& read) {
-  const std::optional<std::string> target = canonicalOf(hostPath);
-  if (!target) return std::nullopt;
-  const std::string folderPath = std::filesystem::path(*target).parent_path().string();
-  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return std::nullopt;
-  const std::string targetName = std::filesystem::path(*target).filename().string();
+  // Reached once, by the trusted walk, and held: every step below is taken
+  // relative to the folder found, so that a folder or a link swapped in on
+  // the way later cannot lead the new content elsewhere.
+  const std::optional<TrustedEntry> where = resolveTrusted(hostPath);
+  if (!where) return std::nullopt;
+  const int folder = ::openat(where->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int opened = errno;
+  ::close(where->folder);
+  if (folder < 0) {
+    errno = opened;
+    return std::nullopt;
+  }
+  const std::string& targetName = where->name;
+  const std::string target = joinHostPath(pathOfFolder(folder), targetName);
   std::string name;
   const int fd = openInFolder(folder, targetName, name);
   if (fd < 0) {
@@ -151,7 +159,7 @@ std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
     errno = error;
     return std::nullopt;
   }
-  Replacement replacement(folder, fd, *target, std::move(name));
+  Replacement replacement(folder, fd, target, std::move(name));
   // The old file is opened by its name in the folder held: the new content
   // takes its permissions and owner, and its appended bytes.
   replacement.old_ =
