@@ -347,6 +347,87 @@ class RootSafety(unittest.TestCase):
         self.assertEqual(self.folder.lines("GAMES.LST"), [kept])
         self.assertFalse(self.folder.exists(f"games/{old}"))
 
+    def test_a_run_under_the_units_system_call_filter_keeps_the_lists_owner_group_and_mode(self):
+        import unit_filter
+        if not unit_filter.available():
+            self.skipTest("needs systemd-analyze and the kernel's system call numbers")
+        runner, server = NOBODY, 100  # the games' user, and the game server's group it is in
+        refused = unit_filter.numbers_of(unit_filter.refused_calls())
+        old, kept = game_name("AA", 9), game_name("BB", 1)
+        self.games(old, kept)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old}\r\n{kept}\r\n")
+        for path in [self.folder.path, *self.folder.path.rglob("*")]:
+            os.chown(path, runner, runner)
+        listed = self.folder.path / "GAMES.LST"
+        os.chown(listed, runner, server)
+        listed.chmod(0o664)  # the server's group appends to it; the folder has no setgid bit
+
+        def as_the_unit_runs_it():
+            os.setgroups([server])
+            os.setgid(runner)
+            os.setuid(runner)
+            unit_filter.apply_filter(refused)
+
+        result = subprocess.run([str(QUORIN)], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                capture_output=True, preexec_fn=as_the_unit_runs_it,
+                                start_new_session=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.folder.lines("GAMES.LST"), [kept])
+        info = listed.stat()
+        self.assertEqual((info.st_uid, info.st_gid, info.st_mode & 0o7777), (runner, server, 0o664))
+
+    def test_the_examples_work_as_shipped_for_the_games_user(self):
+        import grp
+        import pwd
+        if not shutil.which("unshare") or "games" not in {p.pw_name for p in pwd.getpwall()}:
+            self.skipTest("needs unshare and a games user")
+        games, server = pwd.getpwnam("games"), grp.getgrnam("users").gr_gid
+        examples = pathlib.Path(__file__).parents[2] / "examples"
+        unit = (examples / "systemd" / "quorin.service").read_text()
+        self.assertIn("User=games\n", unit)
+        self.assertIn("WorkingDirectory=/srv/quorin\n", unit)
+        self.assertIn("ReadWritePaths=/srv/quorin /srv/games\n", unit)
+        cron = (examples / "cron" / "quorin").read_text().splitlines()[-1].split(None, 6)
+        self.assertEqual(cron[5], "games")
+        command = cron[6].replace("/usr/bin/quorin", str(QUORIN))
+        # The README's layout: a working folder of the runner's alone, beside
+        # a game folder (holding the list) that the game server's group may write.
+        srv = self.folder.path / "srv"
+        (srv / "quorin").mkdir(parents=True)
+        (srv / "games").mkdir()
+        old, kept = game_name("AA", 9), game_name("BB", 1)
+        shutil.copy(examples / "QUORIN.CFG", srv / "quorin" / "QUORIN.CFG")
+        self.folder.write(f"srv/games/{old}", "game")
+        self.folder.write(f"srv/games/{kept}", "game")
+        self.folder.write("srv/games/GAMES.LST", f"{old} Al\r\n{kept} Bo\r\n")
+        for path in [srv / "quorin", *(srv / "quorin").iterdir()]:
+            os.chown(path, games.pw_uid, games.pw_gid)
+        for path in [srv / "games", *(srv / "games").iterdir()]:
+            os.chown(path, games.pw_uid, server)
+        (srv / "quorin").chmod(0o755)
+        (srv / "games").chmod(0o2775)
+        (srv / "games" / "GAMES.LST").chmod(0o664)
+        as_games = f"setpriv --reuid={games.pw_uid} --regid={games.pw_gid} --clear-groups"
+        rotate = shutil.which("logrotate")
+        script = "\n".join([
+            "set -e",
+            f"mount --bind {srv} /srv",
+            f"{as_games} sh -c '{command}'",
+            *([f"{rotate} -f -s {self.folder.path}/STATE {examples}/logrotate/quorin",
+               "test -f /srv/quorin/QUORIN.LOG.1",
+               f"{as_games} sh -c '{command}'"] if rotate else []),
+        ])
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 script], capture_output=True, timeout=120)
+        if b"unshare failed" in result.stderr:
+            self.skipTest("no namespaces here")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.folder.lines("srv/games/GAMES.LST"), [f"{kept} Bo"])
+        self.assertFalse(self.folder.exists(f"srv/games/{old}"))
+        listed = (srv / "games" / "GAMES.LST").stat()
+        self.assertEqual((listed.st_uid, listed.st_gid), (games.pw_uid, server))
+
     def test_a_twin_in_another_case_keeps_the_games_line_until_no_file_answers(self):
         upper = game_name("AB", 9)
         lower = upper.lower()  # root's expired game, beside another user's twin
