@@ -123,6 +123,7 @@ void writeNewListLine() {
 void startRecord(RunState& run) {
   const std::optional<FileIdentity> read = identityAsRead(run.config.listFilePath);
   if (!read) raiseRunError(RunError::internalError);  // the list is read before any deletion
+  createPrivateWhereNone(Text(recordPath));           // the runner's alone from its first moment
   openFile("A", pendingFile, Text(recordPath));
   keepPrivate(pendingFile);
   writeRecordLine(recordTitle);

@@ -684,6 +684,16 @@ void checkBeginsAsRead(const Text& path, const FileIdentity& identity) {
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
 }
 
+void createPrivateWhereNone(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  noteSubject({}, path.view(), full.fullPath.view());
+  const dos::ErrorCode made = dos::files().createPrivate(std::string(full.fullPath.view()));
+  if (made == dos::ErrorCode::ok || made == dos::ErrorCode::fileExists) return;
+  if (made == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
+  raiseRunError(RunError::pathFileAccessError);
+}
+
 void keepPrivate(Integer number, bool readableByOthers) {
   QUORIN_SERVICE_ENTRY;
   const OpenFileEntry& entry = openEntry(number);

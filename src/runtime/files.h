@@ -46,6 +46,9 @@ FileIdentity identityOfOpen(Integer number);
 // 75, naming the path, when it no longer reaches the file identified or
 // that file no longer begins with the data it had when it was read.
 void checkBeginsAsRead(const Text& path, const FileIdentity& identity);
+// Makes the file an empty one that only its owner may read and write,
+// where none is yet (an existing file is left as it is).
+void createPrivateWhereNone(const Text& path);
 // Takes every right to the file open under the number but its owner's to
 // read and write; with readableByOthers, only the group's and every other
 // user's right to write.

@@ -360,6 +360,10 @@ class NothingLost(unittest.TestCase):
         import soak_test
         self.assertEqual(soak_test.soak(runs=60, seed=3), [])
 
+    def test_programs_that_write_the_list_lose_nothing_to_back_to_back_runs(self):
+        import writers_test
+        self.assertEqual(writers_test.writers_trials(seconds=4), [])
+
     def test_kills_at_random_moments_lose_nothing(self):
         import kill_test
         failures = kill_test.kill_runs(kills=8, games=2000, seed=7)

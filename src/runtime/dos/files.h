@@ -139,6 +139,9 @@ class Files {
   virtual Result<Handle> create(const std::string& fullPath, FinalLink finalLink,
                                 Existing existing) = 0;
   virtual Result<Handle> open(const std::string& fullPath, Access access) = 0;
+  // Makes an empty file that only its owner may read and write, where no
+  // entry is yet (fileExists otherwise), never through a link.
+  virtual ErrorCode createPrivate(const std::string& fullPath) = 0;
   virtual ErrorCode close(Handle handle) = 0;
   virtual Result<std::size_t> read(Handle handle, std::span<std::uint8_t> buffer) = 0;
   // A write of zero bytes cuts the file at the current position.

@@ -69,6 +69,8 @@ HostDos::HostDos(HostOptions options)
   // failed write to standard output is ignored and the run goes on.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  // The break of a lease that the list's replacement holds for a moment.
+  std::signal(SIGIO, SIG_IGN);
   struct sigaction interrupt {};
   ::sigaction(SIGINT, nullptr, &interrupt);
   userIgnoresInterrupt_ = interrupt.sa_handler == SIG_IGN;

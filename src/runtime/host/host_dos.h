@@ -53,6 +53,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::Result<dos::Handle> create(const std::string& fullPath, dos::FinalLink finalLink,
                                   dos::Existing existing) override;
   dos::Result<dos::Handle> open(const std::string& fullPath, dos::Access access) override;
+  dos::ErrorCode createPrivate(const std::string& fullPath) override;
   dos::ErrorCode close(dos::Handle handle) override;
   dos::Result<std::size_t> read(dos::Handle handle, std::span<std::uint8_t> buffer) override;
   dos::Result<std::size_t> write(dos::Handle handle, std::span<const std::uint8_t> bytes) override;
@@ -131,9 +132,13 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   };
 
   OpenHandle* handleOf(dos::Handle handle);
+  dos::Result<dos::Handle> createWithMode(const std::string& fullPath, dos::FinalLink finalLink,
+                                          dos::Existing existing, mode_t mode);
   // Holds the file or folder of that status for this program alone, by its
   // lock file, waiting for another run that holds it.
   dos::ErrorCode holdKeyed(const struct stat& info, int waitMilliseconds);
+  // Lets go of the own lock this program holds of the open file, if any.
+  void letGoOfOwnLock(int oldFile);
   // What refuses the deletion of a resolved entry of that DOS form (ok when
   // nothing does).
   dos::ErrorCode deletionRefusal(const Resolved& where, const std::optional<std::string>& form);

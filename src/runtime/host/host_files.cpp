@@ -112,6 +112,19 @@ dos::Handle HostDos::addHandle(int fd, std::string hostPath) {
 
 dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::FinalLink finalLink,
                                          dos::Existing existing) {
+  return createWithMode(fullPath, finalLink, existing, 0666);
+}
+
+dos::ErrorCode HostDos::createPrivate(const std::string& fullPath) {
+  const dos::Result<dos::Handle> made =
+      createWithMode(fullPath, dos::FinalLink::refuse, dos::Existing::none, S_IRUSR | S_IWUSR);
+  if (made.ok()) close(made.value);
+  return made.code;
+}
+
+dos::Result<dos::Handle> HostDos::createWithMode(const std::string& fullPath,
+                                                 dos::FinalLink finalLink, dos::Existing existing,
+                                                 mode_t mode) {
   refusal_.clear();
   const Resolved where = view_.resolve(fullPath, true);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
@@ -131,7 +144,7 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
                                     O_RDWR | O_CREAT | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW) |
                                         (existing == dos::Existing::truncate ? O_TRUNC : 0) |
                                         (existing == dos::Existing::none ? O_EXCL : 0),
-                                    0666);
+                                    mode);
   if (fd < 0) {
     const int error = errno;
     if (error == EINVAL) return {refuse("is not a regular file"), -1};
@@ -183,6 +196,7 @@ dos::ErrorCode HostDos::close(dos::Handle handle) {
     return ::close(closing.fd) == 0 ? dos::ErrorCode::ok : fail(errno);
   }
   const std::string target = closing.replacement->target();
+  letGoOfOwnLock(closing.replacement->oldFile());
   if (const int error = closing.replacement->commit(); error != 0) {
     if (error == Replacement::changedSinceRead) {
       return refuse("was changed by another program since it was read: it is kept as it is");
@@ -347,6 +361,23 @@ dos::ErrorCode HostDos::checkBeginsAsRead(const std::string& fullPath, const dos
   if (begins != Replacement::changedSinceRead) return fail(begins);
   return refuse(same ? "was changed by another program since it was read"
                      : "was replaced by another file since it was read");
+}
+
+void HostDos::letGoOfOwnLock(int oldFile) {
+  struct stat old {};
+  if (oldFile < 0 || ::fstat(oldFile, &old) != 0) return;
+  // A writer that waits for the file's own lock holds the file open, and
+  // the new content waits for the old file's writers to close it: the lock
+  // goes first. A writer that gets it opens the list again, as the writers'
+  // rule says, and finds the new one in place, or appends to the old one
+  // before it is carried over.
+  std::erase_if(held_, [&old](int fd) {
+    struct stat seen {};
+    const bool same =
+        ::fstat(fd, &seen) == 0 && seen.st_dev == old.st_dev && seen.st_ino == old.st_ino;
+    if (same) ::close(fd);
+    return same;
+  });
 }
 
 dos::ErrorCode HostDos::holdKeyed(const struct stat& info, int waitMilliseconds) {

@@ -25,6 +25,7 @@ constexpr int lateWritersWaitMs = 2000;
 // Where the file system grants no lease to tell that no writer is left: one
 // pause long enough for a writer caught in the middle of its line.
 constexpr int writerGraceMs = 20;
+constexpr int inFlightOpenMs = 20;
 
 void pauseMs(int milliseconds) {
   const timespec pause{0, milliseconds * 1'000'000L};
@@ -202,14 +203,27 @@ int Replacement::carryOverAppended() {
 }
 
 int Replacement::carryOverLate() {
+  // A writer that looked the list's name up just before the exchange opens
+  // the old file a moment later. Where writers are at work (the file grew
+  // while the run worked on it, or one has it open now) they are given that
+  // moment, so that each is among the writers the lease below waits for.
+  bool paused = carried_ > read_->fileLength;
+  if (paused) pauseMs(inFlightOpenMs);
   for (int waited = 0;; ++waited) {
     if (const int error = carryOverAppended(); error != 0) return error;
     // A read lease is granted only while no one has the file open for
     // writing: then no writer is left to append to it.
+    // (A writer that opens the file meanwhile breaks the lease, with a
+    // SIGIO that the program ignores, and waits until it is let go.)
     if (::fcntl(old_, F_SETLEASE, F_RDLCK) == 0) {
       const int error = carryOverAppended();
       ::fcntl(old_, F_SETLEASE, F_UNLCK);
       return error;
+    }
+    if (errno == EAGAIN && !paused) {
+      pauseMs(inFlightOpenMs);  // one has it open: others may be on their way
+      paused = true;
+      continue;
     }
     if (errno != EAGAIN) {
       pauseMs(writerGraceMs);
@@ -256,6 +270,10 @@ int Replacement::putBack(std::int64_t ownLength) {
 int Replacement::commitByExchange() {
   struct stat own {};
   if (::fstat(fd_, &own) != 0) return errno;
+  // Once in place the new content has writers of its own: what is carried
+  // over from here on goes to its end as theirs does, never over it.
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_APPEND) != 0) return errno;
   if (::renameat2(folder_, name_.c_str(), folder_, targetName_.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno == ENOENT) return changedSinceRead;  // removed by another program
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;

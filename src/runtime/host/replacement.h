@@ -33,6 +33,8 @@ class Replacement {
   static int check(const std::string& hostPath);
 
   int fd() const { return fd_; }
+  // The old file as it was opened for the carrying over (-1 without).
+  int oldFile() const { return old_; }
   const std::string& target() const { return target_; }
 
   // Puts the new content in the target's place: 0, or the errno of the step
