@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config.h"
 #include "gamelist/game_list.h"
 #include "runtime/commands.h"
 #include "runtime/errors.h"
