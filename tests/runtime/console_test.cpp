@@ -116,7 +116,7 @@ TEST(ConsoleRedirected, LinesGoToStandardOutputAndTheScreenOnlyIsCleared) {
   testing::Scratch scratch;
   testing::SpiedHost dos(scratch.path());
   dos.standardOutputIsConsole = false;
-  dos::bind(dos);
+  const dos::Binding bound(dos);
   startConsole();
   setColour(14, 1);
   clearScreen();

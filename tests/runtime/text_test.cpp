@@ -127,7 +127,7 @@ TEST(Reals, RealToIntRoundsHalfToEvenAndChecksRange) {
 struct Clock : ::testing::Test {
   testing::Scratch scratch;
   testing::SpiedHost dos{scratch.path()};
-  void SetUp() override { dos::bind(dos); }
+  dos::Binding bound{dos};
 };
 
 TEST_F(Clock, TimeTextRoundsToTheNearestSecondWithTheCarry) {

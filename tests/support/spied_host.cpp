@@ -271,7 +271,6 @@ std::string Scratch::dosPath() const {
 }
 
 ServiceTest::ServiceTest() {
-  dos::bind(dos);
   resetEndLists();
   startText();
   startFiles();
@@ -285,6 +284,8 @@ ServiceTest::~ServiceTest() {
 }
 
 RunResult runInProcess(SpiedHost& dos, const std::function<void()>& body) {
+  // The program binds the double; it is unbound again when the run is over.
+  const dos::Binding bound(dos);
   try {
     runProgram(dos, body);
   } catch (const ProcessEnded& ended) {

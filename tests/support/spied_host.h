@@ -138,6 +138,7 @@ int raised(Call call) {
 struct ServiceTest : ::testing::Test {
   Scratch scratch;
   SpiedHost dos{scratch.path()};
+  dos::Binding bound{dos};  // for the test's life alone
   ServiceTest();
   ~ServiceTest() override;
 };

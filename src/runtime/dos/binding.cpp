@@ -8,6 +8,13 @@ Operations* bound = nullptr;
 void bind(Operations& operations) {
   bound = &operations;
 }
+Binding::Binding(Operations& operations) : before_(bound) {
+  bound = &operations;
+}
+Binding::~Binding() {
+  bound = before_;
+}
+
 bool isBound() {
   return bound != nullptr;
 }

@@ -17,6 +17,21 @@ class Operations : public Files, public Screen, public Machine {};
 // The operations that the run-time services use, bound once at program start.
 void bind(Operations& operations);
 bool isBound();
+
+// Binds the operations for as long as it lives; at its end the binding
+// before it comes back, so that nothing reaches operations that are gone
+// (a test's double, once the test is over).
+class Binding {
+ public:
+  explicit Binding(Operations& operations);
+  ~Binding();
+  Binding(const Binding&) = delete;
+  Binding& operator=(const Binding&) = delete;
+
+ private:
+  Operations* before_;
+};
+
 Files& files();
 Screen& screen();
 Machine& machine();
