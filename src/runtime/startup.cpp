@@ -110,8 +110,10 @@ void removeFaultHandlers() {
 [[noreturn]] void runProgram(dos::Operations& operations, const std::function<void()>& body) {
   dos::bind(operations);
   try {
-    startUp();
-    body();
+    operations.runWithDivideFaults([&body] {
+      startUp();
+      body();
+    });
   } catch (const RaisedError& error) {
     reportAndEnd(error);
   }

@@ -198,6 +198,19 @@ TEST_F(Faults, DivideBeforeStartUpIsOfTheLowestLayer) {
 
 SpiedHost* faultingDos = nullptr;
 
+// A real division by zero anywhere in the run: the report and the end
+// sequence, as for any run-time error, with either compiler.
+TEST_F(Faults, ARealDivisionByZeroInTheRunEndsItWithErrorEleven) {
+  static volatile int one = 1;
+  static volatile int zero = 0;
+  static volatile int quotient = 0;
+  const auto result = runInProcess(dos, [] { quotient = one / zero; });
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("\r\nDivision by zero in module"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(quotient, 0);  // the division never finished
+}
+
 TEST_F(Faults, ProcessorFaultsDuringTheRun) {
   faultingDos = &dos;
   auto divide = runInProcess(dos, [] { faultingDos->raiseFault(dos::Fault::divide); });

@@ -260,13 +260,16 @@ TEST(HostSignals, ADivideFaultReachesTheInstalledHandler) {
   options.useTerminal = false;
   host::HostDos dos(options);
   dos.setFaultHandler(dos::Fault::divide, [] { raiseRunError(RunError::divisionByZero); });
-  // A real divide by zero traps; the code is built to unwind from the instruction.
+  // A real division by zero (operands the compiler cannot see through)
+  // traps, and the error is raised where the code was started.
+  volatile int one = 1;
   volatile int zero = 0;
-  EXPECT_EQ(raised([&] {
-              volatile int quotient = 1 / zero;
-              (void)quotient;
-            }),
-            11);
+  volatile int quotient = 0;
+  EXPECT_EQ(raised([&] { dos.runWithDivideFaults([&] { quotient = one / zero; }); }), 11);
+  EXPECT_EQ(quotient, 0);
+  // Code run so afterwards runs as ever.
+  dos.runWithDivideFaults([&] { quotient = one / one; });
+  EXPECT_EQ(quotient, 1);
   dos.setFaultHandler(dos::Fault::divide, nullptr);
 }
 

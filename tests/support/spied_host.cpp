@@ -202,6 +202,8 @@ dos::FaultHandler SpiedHost::setFaultHandler(dos::Fault fault, dos::FaultHandler
   dos::FaultHandler& slot = fault == dos::Fault::divide ? divide_ : overflow_;
   const dos::FaultHandler previous = slot;
   slot = handler;
+  // A real fault of the processor reaches the same handler.
+  if (fault == dos::Fault::divide) HostDos::setFaultHandler(fault, handler);
   log.push_back(std::string(handler != nullptr ? "install " : "remove ") +
                 (fault == dos::Fault::divide ? "divide" : "overflow"));
   return previous;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ class Machine {
 
   // Interrupt vectors (35h, 25h) and the critical-error mechanism (24h, 0Dh).
   virtual FaultHandler setFaultHandler(Fault fault, FaultHandler handler) = 0;
+  // Runs the code with its divide faults caught: one comes back here, out
+  // of the code, and the divide handler then runs as ordinary code (its
+  // raise unwinds from here, whatever the compiler). A fault outside any
+  // such code ends the process by the signal.
+  virtual void runWithDivideFaults(const std::function<void()>& code) = 0;
   virtual CriticalErrorHandler setCriticalErrorHandler(CriticalErrorHandler handler) = 0;
   virtual void diskReset() = 0;
 

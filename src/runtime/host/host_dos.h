@@ -101,6 +101,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   void setBreakChecking(bool on) override;
 
   dos::FaultHandler setFaultHandler(dos::Fault fault, dos::FaultHandler handler) override;
+  void runWithDivideFaults(const std::function<void()>& code) override;
   dos::CriticalErrorHandler setCriticalErrorHandler(dos::CriticalErrorHandler handler) override;
   void diskReset() override;
   void holdEndingSignals(bool hold) override;

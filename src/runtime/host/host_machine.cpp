@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -75,12 +76,17 @@ int startChild(const ChildStart& start, pid_t& child) {
   return error;
 }
 
+// Where a divide fault goes back to: the innermost code run with its
+// divide faults caught (none: the fault ends the process).
+sigjmp_buf* faultReturn = nullptr;
+
 extern "C" void onFloatingPointSignal(int, siginfo_t* info, void*) {
   // Only a fault of the program's own instruction is a divide fault; the
   // same signal sent by another process (kill -FPE) is no fault at all.
   if (info == nullptr || info->si_code <= 0) return;
-  // A divide fault: the handler raises the run-time error from here.
-  if (divideHandler != nullptr) divideHandler();
+  // No error is raised from a signal's frame: the fault goes back to the
+  // code's caller, which raises it as ordinary code does.
+  if (faultReturn != nullptr) siglongjmp(*faultReturn, 1);
   std::signal(SIGFPE, SIG_DFL);
   std::raise(SIGFPE);
 }
@@ -275,6 +281,23 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
   }
 }
 
+void HostDos::runWithDivideFaults(const std::function<void()>& code) {
+  sigjmp_buf here;
+  sigjmp_buf* const outer = faultReturn;
+  if (sigsetjmp(here, 1) != 0) {
+    faultReturn = outer;
+    if (divideHandler != nullptr) divideHandler();
+    return;
+  }
+  faultReturn = &here;
+  // The code may end by a raise: the outer return point comes back then too.
+  struct Restore {
+    sigjmp_buf* outer;
+    ~Restore() { faultReturn = outer; }
+  } restore{outer};
+  code();
+}
+
 dos::FaultHandler HostDos::setFaultHandler(dos::Fault fault, dos::FaultHandler handler) {
   dos::FaultHandler& slot = fault == dos::Fault::divide ? divideHandler : overflow_;
   const dos::FaultHandler previous = slot;
@@ -284,8 +307,8 @@ dos::FaultHandler HostDos::setFaultHandler(dos::Fault fault, dos::FaultHandler h
     // taken for a fault, also while a command runs with the handler out.
     struct sigaction action {};
     action.sa_sigaction = onFloatingPointSignal;
-    // Not blocked while it runs: the handler leaves by raising an error.
-    action.sa_flags = SA_NODEFER | SA_SIGINFO;
+    // The signal mask comes back with the jump out of the handler.
+    action.sa_flags = SA_SIGINFO;
     ::sigaction(SIGFPE, &action, nullptr);
   }
   return previous;
