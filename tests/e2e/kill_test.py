@@ -88,15 +88,18 @@ def check(folder, names, expired, lines):
 
 
 def run_quorin(folder):
-    return subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          start_new_session=True).returncode
+    result = subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    run_quorin.said = result.stderr.decode(errors="replace").strip()
+    return result.returncode
 
 
 def between(folder, rng):
     """What may happen between a kill and the next good run: a rotation of
     the log, a run that fails (its game folder gone for a night), or nothing."""
     what = rng.choice(["nothing", "rotation", "failed run"])
+    between.what = what
     if what == "rotation" and (folder / "QUORIN.LOG").exists():
         (folder / "QUORIN.LOG").rename(folder / "QUORIN.LOG.1")
     if what == "failed run":
@@ -112,7 +115,7 @@ def after_the_next_run(folder, expired, lines):
     """The failures of the run that follows a kill, as texts."""
     status = run_quorin(folder)
     if status != 0:
-        return [f"the next run ended with {status}"]
+        return [f"the next run ended with {status}: {run_quorin.said}"]
     present = {p.name for p in (folder / "games").iterdir()}
     gone = {name for line in lines for name in names_in(line)} - present
     listed = (folder / "GAMES.LST").read_bytes().decode().split("\r\n")[:-1]
@@ -160,7 +163,7 @@ def kill_runs(kills, games, seed=None):
                 run.wait()
                 # What the interpreter was writing when its parent died may go on a moment.
                 time.sleep(0.01)
-                failures += [f"kill {trial} at {moment:.4f} s: {text}"
+                failures += [f"kill {trial} at {moment:.4f} s ({getattr(between, 'what', '')}): {text}"
                              for text in check(folder, names, expired, lines)
                              + between(folder, rng)
                              + after_the_next_run(folder, expired, lines)]

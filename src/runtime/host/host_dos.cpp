@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "runtime/host/host_answers.h"
+#include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
 namespace {

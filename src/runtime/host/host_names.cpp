@@ -1,6 +1,9 @@
+// The DOS view's resolution of paths: the folders of DOS paths walked and
+// held open, names looked up in a folder's name map, and that map (with the
+// odd names that are not their own DOS form) kept right after this
+// program's own changes. The listing is in host_listing.cpp.
 #include "runtime/host/host_names.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,26 +15,14 @@
 #include <utility>
 
 #include "runtime/dos/dos_name.h"
+#include "runtime/host/folder_reading.h"
+#include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
 namespace {
 
 bool sameStamp(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-std::optional<struct stat> folderInfo(int folderFd) {
-  struct stat info {};
-  if (::fstat(folderFd, &info) != 0) return std::nullopt;
-  return info;
-}
-
-// Room for about as many names as a folder of this size holds (a directory
-// entry takes some 16 bytes or more), so that the map is not rebuilt as it
-// fills: each rebuild visits every entry again.
-std::size_t namesRoomFor(const std::optional<struct stat>& folder) {
-  constexpr std::size_t most = std::size_t{1} << 20;
-  return folder ? std::min(static_cast<std::size_t>(folder->st_size) / 16, most) : 0;
 }
 
 // The entry of a name in a folder held open, links not followed.
@@ -45,78 +36,6 @@ bool entryOf(int folderFd, const std::string& name, struct stat& info) {
 int openFolder(const std::string& path) {
   return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
-// A link is followed only where it is root's or the runner's, and never
-// from a folder of another user's into one of root's (that user could have
-// put a link of root's there): the way careful cleaners walk a path.
-bool trustedOwner(uid_t owner) {
-  return owner == 0 || owner == ::geteuid();
-}
-
-constexpr int mostLinks = 40;
-
-int openFolderIn(int folderFd, const std::string& name, int& links);
-
-// The folder that a path leads to from the folder `at` (taken over, and
-// closed), one component at a time; -1 with errno.
-int walkFolders(int at, const std::string& path, int& links) {
-  for (std::size_t start = 0; at >= 0 && start <= path.size();) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    const std::string component = path.substr(start, end - start);
-    start = end + 1;
-    if (component.empty() || component == ".") continue;
-    const int next = openFolderIn(at, component, links);
-    const int error = errno;
-    ::close(at);
-    at = next;
-    errno = error;
-  }
-  return at;
-}
-
-// The folder a link in the folder leads to, its target walked one
-// component at a time; -1 with errno (EACCES for a link refused).
-int followLink(int folderFd, const std::string& name, int& links) {
-  struct stat link {};
-  struct stat holder {};
-  if (++links > mostLinks) {
-    errno = ELOOP;
-    return -1;
-  }
-  if (::fstatat(folderFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  if (!trustedOwner(link.st_uid) || ::fstat(folderFd, &holder) != 0) {
-    errno = EACCES;
-    return -1;
-  }
-  std::string target(static_cast<std::size_t>(link.st_size) + 1, '\0');
-  const ssize_t length = ::readlinkat(folderFd, name.c_str(), target.data(), target.size());
-  if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return -1;
-  target.resize(static_cast<std::size_t>(length));
-  int at = target.starts_with('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                   : ::openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  at = walkFolders(at, target, links);
-  struct stat reached {};
-  if (at >= 0 &&
-      (::fstat(at, &reached) != 0 || (!trustedOwner(holder.st_uid) && reached.st_uid == 0))) {
-    ::close(at);
-    errno = EACCES;
-    return -1;
-  }
-  return at;
-}
-
-// The folder of that name in the folder, a link followed as above.
-int openFolderIn(int folderFd, const std::string& name, int& links) {
-  const int fd = ::openat(folderFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) return fd;
-  struct stat entry {};
-  if (::fstatat(folderFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  if (!S_ISLNK(entry.st_mode)) {
-    errno = ENOTDIR;
-    return -1;
-  }
-  return followLink(folderFd, name, links);
-}
-
 bool isDirectory(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -156,118 +75,7 @@ bool isOwnDosForm(std::string_view name) {
   return !name.empty() && name.front() != '.' && blanksInside(name);
 }
 
-// An entry of a name map in the byte order of its host name. The first
-// eight bytes, read as one number, decide most comparisons at once (a host
-// name holds no NUL, so a shorter name's zero padding sorts it first).
-class SortedName {
- public:
-  explicit SortedName(const NameMap::Entry& entry) : entry_(&entry) {
-    const std::string& host = entry.host;
-    for (std::size_t i = 0; i < 8; ++i) {
-      const auto byte = i < host.size() ? static_cast<unsigned char>(host[i]) : 0u;
-      prefix_ = prefix_ << 8 | byte;
-    }
-  }
-  bool operator<(const SortedName& other) const {
-    if (prefix_ != other.prefix_) return prefix_ < other.prefix_;
-    return host() < other.host();
-  }
-  const std::string& host() const { return entry_->host; }
-  const std::string& form() const { return entry_->form; }
-
- private:
-  std::uint64_t prefix_ = 0;
-  const NameMap::Entry* entry_;
-};
-
-// Each host name of a folder held open that has a DOS form, with that form
-// and whether the name is an 8.3 name of plain bytes (its own form, made
-// without normalising it, as nearly every game's is). 0 when every name was
-// read, else the errno of the call that failed (the names found before it
-// were passed on).
-template <typename Found>
-[[nodiscard]] int forEachDosName(int folderFd, const Found& found) {
-  const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* const listing = own >= 0 ? ::fdopendir(own) : nullptr;
-  if (listing == nullptr) {
-    const int error = errno;
-    if (own >= 0) ::close(own);
-    return error;
-  }
-  for (;;) {
-    errno = 0;  // readdir tells its end from its failure only by errno
-    const dirent* item = ::readdir(listing);
-    if (item == nullptr) break;
-    const std::string_view hostName = item->d_name;
-    if (isPlainDosName(hostName)) {
-      found(hostName, hostName, true);
-    } else if (const std::optional<std::string> form = dosFormOfName(hostName)) {
-      found(hostName, std::string_view(*form), false);
-    }
-  }
-  const int error = errno;
-  ::closedir(listing);
-  return error;
-}
-
-// The facts of one entry of a resolved folder, a link followed.
-EntryFacts followedFacts(const Resolved& where, const std::string& host) {
-  struct stat info {};
-  return ::fstatat(where.directoryFd, host.c_str(), &info, 0) == 0 ? factsOf(info) : EntryFacts{};
-}
-
-dos::Date dateOf(const std::tm& t) {
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
-}
-dos::Time timeOf(const std::tm& t) {
-  return {t.tm_hour, t.tm_min, t.tm_sec, 0};
-}
-
 }  // namespace
-
-int openTrustedFolder(const std::string& path, int from) {
-  int links = 0;
-  const int at = path.starts_with('/') ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                       : ::openat(from, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return walkFolders(at, path, links);
-}
-
-std::optional<TrustedEntry> resolveTrusted(const std::string& hostPath) {
-  const std::size_t slash = hostPath.rfind('/');
-  std::string folderPath = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  int folder = openTrustedFolder(folderPath);
-  for (int links = 0; folder >= 0; ++links) {
-    struct stat entry {};
-    struct stat holder {};
-    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(entry.st_mode)) {
-      return TrustedEntry{folder, name};  // the entry itself, or a name not there yet
-    }
-    // A link at the last component: followed as one on the way is.
-    std::string target(static_cast<std::size_t>(entry.st_size) + 1, '\0');
-    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
-    const bool trusted = links < mostLinks && trustedOwner(entry.st_uid) && length > 0 &&
-                         static_cast<std::size_t>(length) < target.size() &&
-                         ::fstat(folder, &holder) == 0;
-    if (!trusted) break;
-    target.resize(static_cast<std::size_t>(length));
-    const std::size_t cut = target.rfind('/');
-    const int next = cut == std::string::npos
-                         ? ::dup(folder)
-                         : openTrustedFolder(target.substr(0, cut + 1), folder);
-    struct stat reached {};
-    const bool intoRoots = next >= 0 && ::fstat(next, &reached) == 0 &&
-                           !trustedOwner(holder.st_uid) && reached.st_uid == 0;
-    ::close(folder);
-    folder = next;
-    if (intoRoots) break;
-    name = cut == std::string::npos ? target : target.substr(cut + 1);
-  }
-  if (folder >= 0) ::close(folder);
-  errno = EACCES;
-  return std::nullopt;
-}
 
 std::string joinHostPath(const std::string& directory, std::string_view name) {
   std::string out = directory;
@@ -634,77 +442,6 @@ void DosView::noteOddName(const std::string& directory, const std::string& name,
   if (!added && same != to) odd.erase(same);
 }
 
-// The entry a listing shows for a name and the facts of its host entry:
-// ordinary files, and folders when asked for.
-void DosView::addEntry(std::vector<dos::DirectoryEntry>& out, const std::string& form,
-                       const EntryFacts& facts, std::uint8_t attributes) {
-  const bool directory = S_ISDIR(facts.mode);
-  if (!facts.seen || (!S_ISREG(facts.mode) && !directory)) return;
-  if (directory && (attributes & dos::attribute::directory) == 0) return;
-  dos::DirectoryEntry entry;
-  entry.name = form;
-  entry.attributes =
-      static_cast<std::uint8_t>((directory ? dos::attribute::directory : 0) |
-                                ((facts.mode & S_IWUSR) == 0 ? dos::attribute::readOnly : 0));
-  entry.size = static_cast<std::uint64_t>(facts.size);
-  const std::tm& local = fileTimes_.of(facts.modified);
-  entry.date = dateOf(local);
-  entry.time = timeOf(local);
-  out.push_back(std::move(entry));
-}
-
-dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attributes,
-                             std::vector<dos::DirectoryEntry>& out) {
-  out.clear();
-  readError_ = 0;
-  // A name looks in a trusted directory; a listing sees a directory that is gone.
-  const bool wildcards = holdsWildcard(splitAtLastSeparator(fullPattern).last);
-  std::string_view last;
-  Resolved where = resolveDirectory(fullPattern, last, !wildcards);
-  if (where.code != dos::ErrorCode::ok) return where.code;
-  if (last.empty()) return dos::ErrorCode::ok;
-  if (wildcards) {
-    listMatches(where, last, attributes, out);
-    if (readError_ == 0) return dos::ErrorCode::ok;
-    out.clear();  // a listing is whole or nothing
-    return dos::ErrorCode::invalidFunction;
-  }
-  return listOne(std::move(where), fullPattern, last, attributes, out);
-}
-
-// A pattern: the names of the folder's map that match it, in byte order of
-// their host names (pointed at, not copied), each with the facts of its entry.
-void DosView::listMatches(const Resolved& where, std::string_view pattern, std::uint8_t attributes,
-                          std::vector<dos::DirectoryEntry>& out) {
-  const FcbPattern fcbPattern(fcbForm(pattern));
-  std::vector<SortedName> matched;
-  // A folder whose names were read into a map is listed from it; else its
-  // names are read for this listing alone, as they are (no map is made of
-  // a large folder that the program lists once).
-  std::vector<NameMap::Entry> read;
-  const bool mapped = knownNamesOf(where.directory) != nullptr;
-  bool scanned = false;
-  if (!mapped) read = matchingWinners(where.directoryFd, fcbPattern);
-  for (const NameMap::Entry& entry :
-       mapped ? namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf.entries()
-              : read) {
-    if (!entry.form.empty() && (!mapped || fcbPattern.matches(entry.form)) &&
-        !isShortenedForm(entry.host, entry.form)) {
-      matched.push_back(SortedName(entry));
-    }
-  }
-  std::sort(matched.begin(), matched.end());
-  const auto hostName = [&matched](std::size_t i) -> const std::string& {
-    return matched[i].host();
-  };
-  const std::vector<EntryFacts> facts = factsOfNames(where.directoryFd, matched.size(), hostName);
-  out.reserve(matched.size());
-  for (std::size_t i = 0; i < matched.size(); ++i) {
-    if (facts[i].error != 0) readError_ = facts[i].error;
-    addEntry(out, matched[i].form(), facts[i], attributes);
-  }
-}
-
 void DosView::resolveName(std::string_view fullPath, Resolved& out, std::string& form) {
   std::string_view last;
   resolveDirectory(fullPath, last, true, out);
@@ -726,64 +463,6 @@ std::optional<DosView::Found> DosView::lookUpName(Resolved& where, std::string_v
   // Found as written, the name is its own form.
   if (found) form = found->name == name ? name : dosFormOfName(found->name).value_or(name);
   return found;
-}
-
-std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPattern& pattern) {
-  std::vector<NameMap::Entry> winners;
-  winners.reserve(namesRoomFor(folderInfo(folderFd)));
-  // A name that is its own form holds it alone unless an odd name shares it;
-  // the odd ones are few, and settled after the reading.
-  std::vector<NameMap::Entry> odd;
-  const int failed =
-      forEachDosName(folderFd, [&](std::string_view hostName, std::string_view form, bool plain) {
-        if (!pattern.matches(form)) return;
-        (plain ? winners : odd).push_back({std::string(form), std::string(hostName)});
-      });
-  if (failed != 0) readError_ = failed;
-  if (odd.empty()) return winners;
-  // A form's winner: the name spelled exactly as the form, else the first
-  // in byte order.
-  // (The forms are looked up in views of the winners read so far: the odd
-  // winners go in only after the last look-up, so that no view is moved.)
-  std::unordered_set<std::string_view> plainForms;
-  for (const NameMap::Entry& entry : winners) plainForms.insert(entry.form);
-  std::vector<NameMap::Entry> oddWinners;
-  std::sort(odd.begin(), odd.end(), [](const NameMap::Entry& a, const NameMap::Entry& b) {
-    return std::tie(a.form, a.host) < std::tie(b.form, b.host);
-  });
-  for (auto first = odd.begin(); first != odd.end();) {
-    const auto end = std::find_if(first, odd.end(), [&first](const NameMap::Entry& entry) {
-      return entry.form != first->form;
-    });
-    if (!plainForms.contains(first->form)) {
-      const auto exact = std::find_if(
-          first, end, [](const NameMap::Entry& entry) { return entry.host == entry.form; });
-      oddWinners.push_back(std::move(exact != end ? *exact : *first));
-    }
-    first = end;
-  }
-  std::move(oddWinners.begin(), oddWinners.end(), std::back_inserter(winners));
-  return winners;
-}
-
-// One name, looked up by itself. The deletion that follows a search for one
-// name asks for it again: the match is held for it.
-dos::ErrorCode DosView::listOne(Resolved where, std::string_view fullPath, std::string_view last,
-                                std::uint8_t attributes, std::vector<dos::DirectoryEntry>& out) {
-  std::string form;
-  std::optional<Found> single = lookUpName(where, fullPath, last, form);
-  if (where.code != dos::ErrorCode::ok) return where.code;
-  if (!single) return dos::ErrorCode::ok;
-  // What the lookup saw of the entry is used as it is, unless it is a link.
-  const bool link = !single->entry || S_ISLNK(single->entry->st_mode);
-  addEntry(out, form, link ? followedFacts(where, single->name) : factsOf(*single->entry),
-           attributes);
-  lastMatchPath_.assign(fullPath.substr(0, fullPath.size() - last.size())).append(form);
-  lastMatch_ = std::move(where);
-  lastMatch_.name = std::move(single->name);
-  lastMatch_.entry = single->entry;
-  lastMatchHeld_ = true;
-  return dos::ErrorCode::ok;
 }
 
 }  // namespace quorin::host

@@ -2,7 +2,6 @@
 // matched through their DOS form, entries without one are invisible.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -22,22 +21,6 @@
 namespace quorin::host {
 
 std::string joinHostPath(const std::string& directory, std::string_view name);
-
-// The folder a host path names, walked one folder at a time as the game
-// folder's path is: a link only when it is root's or the runner's, never
-// from another user's folder into one of root's. An O_PATH descriptor, or
-// -1 with errno (EACCES for a link refused). A relative path starts from
-// the folder given.
-int openTrustedFolder(const std::string& path, int from = AT_FDCWD);
-
-// A host path's last entry as the trusted walk reaches it: the folder that
-// holds it (an O_PATH descriptor, the caller's to close) and its name
-// there, a link at the last component followed by the same rule.
-struct TrustedEntry {
-  int folder;
-  std::string name;
-};
-std::optional<TrustedEntry> resolveTrusted(const std::string& hostPath);
 
 struct Resolved {
   dos::ErrorCode code = dos::ErrorCode::ok;

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "runtime/host/host_names.h"
+#include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
 namespace {
