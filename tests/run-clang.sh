@@ -4,8 +4,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 if ! command -v clang++ >/dev/null 2>&1; then
-  echo "run-clang: clang++ is not installed (apt-get install clang)" >&2
-  exit 1
+  echo "run-clang: installing clang"
+  apt-get install -y -qq clang >/dev/null 2>&1 ||
+    { apt-get update -qq && apt-get install -y -qq clang >/dev/null; }
 fi
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-clang" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$here/build-clang" -j "$(nproc)"
