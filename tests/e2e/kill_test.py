@@ -5,11 +5,11 @@ checks, after every kill, that nothing was lost and nothing wrongly deleted:
   that are gone (a rewrite is whole or not at all);
 - no game that was not expired is gone;
 - every game that is gone has its Deleting: line in the log;
-- no temporary file is left beside the list;
 - the next run, after the log was rotated or a run failed in between (or
   not), brings the list back in step: exactly one line struck for each game
   that is gone (every game has two lines of its own, some share a third
-  line with another game), every expired game gone, and nothing pending.
+  line with another game), every expired game gone, nothing pending, and no
+  temporary file left beside the list.
 
     python3 tests/e2e/kill_test.py --kills 200 [--games 4000]
 """
@@ -81,9 +81,6 @@ def check(folder, names, expired, lines):
     wrongly = [line for line in set(lines) - set(now) if not gone & set(names_in(line))]
     if wrongly:
         failures.append(f"lines struck of games still there: {wrongly[:5]}")
-    leftovers = [p.name for p in folder.iterdir() if p.name.startswith(".")]
-    if leftovers:
-        failures.append(f"temporary files left: {leftovers}")
     return failures
 
 
@@ -127,6 +124,11 @@ def after_the_next_run(folder, expired, lines):
         failures.append("expired games left after the next run")
     if (folder / "QUORIN.PND").exists():
         failures.append("strikes still pending after the next run")
+    # A kill in the moment a new list changes places with the old one leaves
+    # the old one under the replacement's name: the next run removes it.
+    leftovers = [p.name for p in folder.iterdir() if p.name.startswith(".")]
+    if leftovers:
+        failures.append(f"temporary files left after the next run: {leftovers}")
     return failures
 
 

@@ -293,10 +293,11 @@ int Replacement::commitByExchange() {
   const int begins = same ? beginsWith(old_, mark) : changedSinceRead;
   if (begins != 0) return putBack(own.st_size);
   placed_ = true;
-  const int late = carryOverLate();
-  ::unlinkat(folder_, name_.c_str(), 0);  // the old file, carried over
+  // The old file's name goes at once (a kill leaves no copy of it behind);
+  // what its writers still append is read through the descriptor held.
+  ::unlinkat(folder_, name_.c_str(), 0);
   name_.clear();
-  return late;
+  return carryOverLate();
 }
 
 int Replacement::commit() {
