@@ -1,5 +1,6 @@
 #include "expiry/day_key.h"
 
+#include <cctype>
 #include <optional>
 
 namespace quorin {
@@ -33,15 +34,30 @@ double fieldAt(const Text& text, Integer start, Integer length) {
   return readNumber(midText(text, start, length));
 }
 
-// Whether a field begins with a number as readNumber reads one: after the
-// blanks it skips, a digit, or a sign or a point before one. "A1" holds no
-// number at its start and reads as 0, which is no date ("1B" is 1).
+// Whether readNumber finds a digit at a field's start: after the blanks it
+// skips, a digit, or a sign or a point before one; or a radix number, "&"
+// (octal), "&O" or "&H" (hexadecimal) and a sign, before a digit of its
+// base. "A1", "&8" and "&H" hold none and read as 0, which is no date ("1B"
+// is 1, "&7" is 7).
 bool beginsWithNumber(const Text& text) {
   const std::string_view bytes = text.view();
   const auto ignored = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const auto sign = [](char c) { return c == '+' || c == '-'; };
   std::size_t at = 0;
   while (at < bytes.size() && ignored(bytes[at])) ++at;
-  if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-' || bytes[at] == '.')) {
+  if (at < bytes.size() && bytes[at] == '&') {
+    ++at;
+    bool hex = false;
+    if (at < bytes.size() && (bytes[at] == 'H' || bytes[at] == 'h'))
+      hex = true, ++at;
+    else if (at < bytes.size() && (bytes[at] == 'O' || bytes[at] == 'o'))
+      ++at;
+    if (at < bytes.size() && sign(bytes[at])) ++at;
+    if (at >= bytes.size()) return false;
+    const char c = bytes[at];
+    return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '7';
+  }
+  if (at < bytes.size() && (sign(bytes[at]) || bytes[at] == '.')) {
     ++at;
     while (at < bytes.size() && ignored(bytes[at])) ++at;
   }

@@ -40,6 +40,8 @@ TEST_F(DayKey, AgesInCalendarDays) {
       {"AB123175 GAM", "12-22-2026", -17906},  // 2075: within 49 years ahead
       {"AB1A3191 GAM", "02-04-1991", 4},       // a field that begins with a digit
       {"AB1B0127 GAM", "12-24-2026", -8},      // 1 January 2027
+      {"AB&70391 GAM", "07-05-1991", 2},       // a radix field: "&7" is 7
+      {"AB07&191 GAM", "07-05-1991", 4},       // "&1" is 1
   };
   for (const auto& c : cases) {
     const Age age = ageOf(c.field, c.date);
@@ -51,8 +53,8 @@ TEST_F(DayKey, AgesInCalendarDays) {
 TEST_F(DayKey, FieldsThatFormNoDateGiveKeyZeroAndExpire) {
   for (const std::string_view field :
        {"AB023091 GAM", "AB022991 GAM", "AB133191 GAM", "AB003191 GAM", "AB12.591 GAM",
-        "ABA13191 GAM", "AB&H3191 GAM", "AB-13191 GAM", "AB.53191 GAM", "ABCDEFGH GAM",
-        "Path not found", "AB0431"}) {
+        "ABA13191 GAM", "AB&H3191 GAM", "AB&83191 GAM", "AB&O3191 GAM", "AB-13191 GAM",
+        "AB.53191 GAM", "ABCDEFGH GAM", "Path not found", "AB0431"}) {
     EXPECT_EQ(gameDayKey(field, 1991), 0) << field;
   }
   // A field without a digit is no number of a date, whatever the century
