@@ -124,7 +124,6 @@ void startRecord(RunState& run) {
   if (!read) raiseRunError(RunError::internalError);  // the list is read before any deletion
   createPrivateWhereNone(Text(recordPath));           // the runner's alone from its first moment
   openFile("A", pendingFile, Text(recordPath));
-  keepPrivate(pendingFile);
   writeRecordLine(recordTitle);
   writeRecordLine(std::string(listLead) + std::to_string(read->device) + ' ' +
                   std::to_string(read->inode) + ' ' + std::to_string(read->fileLength) + ' ' +

@@ -46,7 +46,7 @@ void writeStartLine() {
   // by a rotation since the other began.
   holdFolderOf("QUORIN.LOG", "the working folder");
   openFile("a", runLogFile, "QUORIN.LOG");
-  keepPrivate(runLogFile, true);  // a log made under a loose umask stays the runner's to write
+  keepOwnersToWrite(runLogFile);  // a log made under a loose umask stays the runner's to write
   writeLogLine(startLead);
 }
 

@@ -694,10 +694,10 @@ void createPrivateWhereNone(const Text& path) {
   raiseRunError(RunError::pathFileAccessError);
 }
 
-void keepPrivate(Integer number, bool readableByOthers) {
+void keepOwnersToWrite(Integer number) {
   QUORIN_SERVICE_ENTRY;
   const OpenFileEntry& entry = openEntry(number);
-  if (dos::files().keepPrivate(entry.handle, readableByOthers) != dos::ErrorCode::ok) {
+  if (dos::files().keepOwnersToWrite(entry.handle) != dos::ErrorCode::ok) {
     raiseRunError(RunError::pathFileAccessError);
   }
 }

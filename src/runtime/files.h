@@ -49,10 +49,9 @@ void checkBeginsAsRead(const Text& path, const FileIdentity& identity);
 // Makes the file an empty one that only its owner may read and write,
 // where none is yet (an existing file is left as it is).
 void createPrivateWhereNone(const Text& path);
-// Takes every right to the file open under the number but its owner's to
-// read and write; with readableByOthers, only the group's and every other
-// user's right to write.
-void keepPrivate(Integer number, bool readableByOthers = false);
+// Takes the group's and every other user's right to write the file open
+// under the number.
+void keepOwnersToWrite(Integer number);
 
 // The checks that let a run stop before it changes anything:
 // 75 when no replacement can be made beside the file (its folder takes no

@@ -151,9 +151,8 @@ class Files {
   // The file the handle reaches; for a handle preparing a replacement, the
   // new content's file. nullopt when it cannot be told.
   virtual std::optional<FileId> identify(Handle handle) = 0;
-  // Takes every right to the file but its owner's to read and write
-  // (private), or every other user's and the group's right to write.
-  virtual ErrorCode keepPrivate(Handle handle, bool readableByOthers = false) = 0;
+  // Takes the group's and every other user's right to write the file.
+  virtual ErrorCode keepOwnersToWrite(Handle handle) = 0;
   virtual ErrorCode setRawMode(Handle handle) = 0;
   virtual std::uint8_t extendedError() = 0;
 

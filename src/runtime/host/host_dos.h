@@ -61,7 +61,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
                                  dos::Origin origin) override;
   dos::DeviceInfo deviceInfo(dos::Handle handle) override;
   std::optional<dos::FileId> identify(dos::Handle handle) override;
-  dos::ErrorCode keepPrivate(dos::Handle handle, bool readableByOthers = false) override;
+  dos::ErrorCode keepOwnersToWrite(dos::Handle handle) override;
   dos::ErrorCode setRawMode(dos::Handle handle) override;
   std::uint8_t extendedError() override;
   dos::ErrorCode replaceOnClose(dos::Handle handle,

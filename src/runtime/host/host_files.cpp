@@ -278,13 +278,12 @@ std::optional<dos::FileId> HostDos::identify(dos::Handle handle) {
                      static_cast<std::uint64_t>(info.st_ino)};
 }
 
-dos::ErrorCode HostDos::keepPrivate(dos::Handle handle, bool readableByOthers) {
+dos::ErrorCode HostDos::keepOwnersToWrite(dos::Handle handle) {
   OpenHandle* entry = handleOf(handle);
   struct stat info {};
   if (entry == nullptr) return dos::ErrorCode::invalidHandle;
   if (::fstat(entry->fd, &info) != 0) return fail(errno);
-  const mode_t mode =
-      readableByOthers ? info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH) : S_IRUSR | S_IWUSR;
+  const mode_t mode = info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH);
   if ((info.st_mode & 07777) == mode) return dos::ErrorCode::ok;
   return ::fchmod(entry->fd, mode) == 0 ? dos::ErrorCode::ok : fail(errno);
 }
