@@ -1,9 +1,9 @@
 #include "expiry/expiry_pass.h"
 
+#include <optional>
+
 #include "expiry/game_fate.h"
 #include "gamelist/game_list.h"
-#include "gamelist/pending_strikes.h"
-#include "runlog/run_log.h"
 #include "runtime/commands.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -32,20 +32,19 @@ bool isUnlinkFailure(const RaisedError& error) {
   return error.number == RunError::fileNotFound || error.number == RunError::pathFileAccessError;
 }
 
-// The run goes on past a game it cannot remove (--keep-going): the log and
-// standard error say which and why, and its list line stays.
-void skipGame(RunState& run, const Text& nameField, const RaisedError& error) {
-  writeSkippedLine(nameField);
-  reportSkipped(error);
-  ++run.gamesSkipped;
-}
-
 // The failures before its deletion line that are the game's own: a date
 // field that raises, a name no deletion takes, a file the removal refuses
 // or cannot find.
 bool isTheGames(const RaisedError& error) {
   return error.number == RunError::typeMismatch || error.number == RunError::illegalFunctionCall ||
          error.number == RunError::badFileName || isUnlinkFailure(error);
+}
+
+// The run goes on past a game it cannot remove (--keep-going).
+void skipGame(RunState& run, PassActions& actions, const Text& nameField, const GameFate* fate,
+              const RaisedError& error) {
+  actions.skipped(nameField, fate, error);
+  ++run.gamesSkipped;
 }
 
 // With --keep-going, every check that can be made before the unlink is made
@@ -56,53 +55,64 @@ void checkBeforeTheLine(const RunState& run, const GameFate& fate) {
   checkRemovable(joinText(run.config.gameDirPrefix, fate.dottedName));
 }
 
-}  // namespace
-
-void expiryPass(RunState& run) {
-  const Real count = run.games.count;
-  for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
-       run.currentIndex = run.currentIndex + 1) {
-    const Text& nameField = slotOf(run.games.names, run.currentIndex);
-    GameFate fate;
-    try {
-      fate = fateOf(run, nameField);
-      slotOf(run.games.dayKeys, run.currentIndex) = fate.dayKey;
-      if (fate.expired && run.keepGoing) checkBeforeTheLine(run, fate);
-    } catch (RaisedError& error) {
-      nameTheGame(error, run, nameField);
-      if (!run.keepGoing || !isTheGames(error)) throw;
-      skipGame(run, nameField, error);
-      continue;
-    }
-    if (!fate.expired) continue;
-    try {
-      removeExpiredGame(run, fate);
-    } catch (RaisedError& error) {
-      nameTheGame(error, run, nameField);
-      throw;
-    }
-  }
-}
-
-void removeExpiredGame(RunState& run, const GameFate& fate) {
+// The game at the pass's current index is logged, deleted and struck; a
+// game whose fate is a refusal is logged, then ends the run. Its list line
+// is struck only once no file answers to the name: the list never loses the
+// line of a game that is still there (a twin in another case is deleted by
+// a later run, which strikes the line then).
+void removeExpiredGame(RunState& run, PassActions& actions, const GameFate& fate) {
   const Text& nameField = slotOf(run.games.names, run.currentIndex);
-  writeDeletionLine(nameField);
+  actions.announced(nameField);
   if (fate.refusal) raiseRunError(*fate.refusal);
-  notePendingStrike(run, fate.dottedName);
+  bool twinAnswers = false;
   try {
-    deleteFiles(joinText(run.config.gameDirPrefix, fate.dottedName));
+    twinAnswers =
+        actions.remove(run, fate.dottedName, joinText(run.config.gameDirPrefix, fate.dottedName));
   } catch (const RaisedError& error) {
     // With --keep-going an unlink that fails after the line is skipped too,
     // with a line of its own.
     if (!run.keepGoing || !isUnlinkFailure(error)) throw;
-    skipGame(run, nameField, error);
+    skipGame(run, actions, nameField, &fate, error);
     return;
   }
-  // Struck only once no file answers to the name: the list never loses the
-  // line of a game that is still there (a twin in another case is deleted
-  // by a later run, which strikes the line then).
   run.gamesDeleted = true;
-  if (!deletedNameStillAnswers()) strikeFirstLineNaming(run.list, fate.dottedName);
+  const StruckLine struck =
+      twinAnswers ? StruckLine{} : strikeFirstLineNaming(run.list, fate.dottedName);
+  actions.removed(fate, twinAnswers, struck);
+}
+
+// One game of the pass: decided, then carried out.
+void passGame(RunState& run, PassActions& actions, const Text& nameField) {
+  std::optional<GameFate> fate;
+  try {
+    fate = fateOf(run, nameField);
+    slotOf(run.games.dayKeys, run.currentIndex) = fate->dayKey;
+    if (fate->expired && run.keepGoing) checkBeforeTheLine(run, *fate);
+  } catch (RaisedError& error) {
+    nameTheGame(error, run, nameField);
+    const GameFate* known = fate ? &*fate : nullptr;
+    if (run.keepGoing && isTheGames(error)) return skipGame(run, actions, nameField, known, error);
+    actions.stopped(nameField, known, error);
+    throw;
+  }
+  if (!fate->expired) return actions.kept(*fate);
+  try {
+    removeExpiredGame(run, actions, *fate);
+  } catch (RaisedError& error) {
+    nameTheGame(error, run, nameField);
+    actions.stopped(nameField, &*fate, error);
+    throw;
+  }
+}
+
+}  // namespace
+
+void expiryPass(RunState& run, PassActions& actions) {
+  const Real count = run.games.count;
+  for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
+       run.currentIndex = run.currentIndex + 1) {
+    passGame(run, actions, slotOf(run.games.names, run.currentIndex));
+  }
 }
 
 }  // namespace quorin

@@ -139,33 +139,50 @@ void removeRecord() {
 }
 
 // The strikes the record asks for, in the list it applies to, now that the
-// list is known to be the one that run read; false when none is to be made.
-bool strikeRecordedGames(const PendingRecord& record, ListTable& list) {
-  bool struck = false;
+// list is known to be the one that run read: the first line (of those it
+// had) naming each recorded game that is gone.
+std::vector<RecoveredStrike> strikeRecordedGames(const PendingRecord& record, ListTable& list) {
+  std::vector<RecoveredStrike> made;
   for (const Text& game : record.games) {
     if (!fileGone(joinText(record.gamePrefix, game))) continue;
-    struck = strikeFirstLineNaming(list, game, record.listLines).number != 0 || struck;
+    StruckLine struck = strikeFirstLineNaming(list, game, record.listLines);
+    if (struck.number != 0) made.push_back({game, std::move(struck)});
   }
-  return struck;
+  return made;
 }
 
-void finishRecord(const PendingRecord& record) {
-  ListTable list;
+// What the record asks of its list, worked out in the list table (loaded
+// from the record's list path) with nothing changed on disk: the run
+// carries it out, the preview shows it.
+struct RecordedStrikes {
+  std::vector<RecoveredStrike> made;       // empty: none to make
+  std::optional<RaisedError> listChanged;  // the list is not the one that run read
+};
+RecordedStrikes recordedStrikes(const PendingRecord& record, ListTable& list) {
   loadList(record.listPath, list);
   const std::optional<FileIdentity> now = identityAsRead(record.listPath);
   for (const FileIdentity& placed : record.newLists) {
     // That run's new list is in place: its strikes are made.
-    if (now && sameFile(*now, placed)) return removeRecord();
+    if (now && sameFile(*now, placed)) return {};
   }
   try {
     checkBeginsAsRead(record.listPath, record.list);
-  } catch (const RaisedError&) {
+  } catch (const RaisedError& error) {
+    return {{}, error};
+  }
+  return {strikeRecordedGames(record, list), std::nullopt};
+}
+
+void finishRecord(const PendingRecord& record) {
+  ListTable list;
+  const RecordedStrikes asked = recordedStrikes(record, list);
+  if (asked.listChanged) {
     // Another program's list is never struck by guess: the strikes are
     // given up, and this run says so.
     removeRecord();
-    throw;
+    throw *asked.listChanged;
   }
-  if (!strikeRecordedGames(record, list)) return removeRecord();
+  if (asked.made.empty()) return removeRecord();
   openNewList(record.listPath, list);
   // A run stopped from here on has put its new list in place, or has not.
   openFile("A", pendingFile, Text(recordPath));
@@ -173,6 +190,18 @@ void finishRecord(const PendingRecord& record) {
   closeFile(pendingFile);
   closeFile(workFile);
   removeRecord();
+}
+
+// The record an earlier run left, if there is one.
+std::optional<PendingRecord> leftRecord() {
+  if (!fileExists(Text(recordPath))) return std::nullopt;
+  return readRecord();
+}
+
+// The games are looked for in a folder that can be searched: a missing game
+// folder is no sign that its games are gone.
+void checkGamesCanBeLookedFor(const PendingRecord& record) {
+  checkFolderReadable(joinText(record.gamePrefix, "*.GAM"), "the game folder");
 }
 
 }  // namespace
@@ -198,17 +227,27 @@ void dropPendingRecord(RunState& run) {
 }
 
 void finishPendingStrikes(RunState& run) {
-  if (!fileExists(Text(recordPath))) return;
-  const PendingRecord record = readRecord();
-  if (record.games.empty()) return removeRecord();
-  // The games are looked for in a folder that can be searched: a missing
-  // game folder is no sign that its games are gone.
-  checkFolderReadable(joinText(record.gamePrefix, "*.GAM"), "the game folder");
-  if (record.listPath.view() != run.config.listFilePath.view()) {
-    holdFolderOf(record.listPath, "the list's folder");
-    holdFile(record.listPath);
+  const std::optional<PendingRecord> record = leftRecord();
+  if (!record) return;
+  if (record->games.empty()) return removeRecord();
+  checkGamesCanBeLookedFor(*record);
+  if (record->listPath.view() != run.config.listFilePath.view()) {
+    holdFolderOf(record->listPath, "the list's folder");
+    holdFile(record->listPath);
   }
-  finishRecord(record);
+  finishRecord(*record);
+}
+
+PendingPreview previewPendingStrikes() {
+  const std::optional<PendingRecord> record = leftRecord();
+  if (!record || record->games.empty()) return {};
+  checkGamesCanBeLookedFor(*record);
+  PendingPreview preview;
+  preview.listPath = record->listPath;
+  RecordedStrikes asked = recordedStrikes(*record, preview.list);
+  if (asked.listChanged) throw *asked.listChanged;
+  preview.strikes = std::move(asked.made);
+  return preview;
 }
 
 }  // namespace quorin

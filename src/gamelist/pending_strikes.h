@@ -8,7 +8,10 @@
 // twice nor left unstruck, whatever happened to the log since.
 #pragma once
 
+#include <vector>
+
 #include "core/run_state.h"
+#include "gamelist/game_list.h"
 #include "runtime/text.h"
 
 namespace quorin {
@@ -26,5 +29,21 @@ void dropPendingRecord(RunState& run);
 // a list changed since in any other way is kept, and the run ends with 75
 // naming it.
 void finishPendingStrikes(RunState& run);
+
+// A strike that a record left by an earlier run asks for.
+struct RecoveredStrike {
+  Text game;
+  StruckLine line;
+};
+// What finishing a record would do, worked out as the run works it out, and
+// nothing changed on disk: the list it applies to, loaded and with the
+// strikes made (none when there is no record, or none is pending). A list
+// changed since raises as the run's finishing does.
+struct PendingPreview {
+  Text listPath;
+  ListTable list;
+  std::vector<RecoveredStrike> strikes;
+};
+PendingPreview previewPendingStrikes();
 
 }  // namespace quorin

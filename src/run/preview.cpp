@@ -5,9 +5,11 @@
 
 #include "config/config.h"
 #include "expiry/day_key.h"
+#include "expiry/expiry_pass.h"
 #include "expiry/game_fate.h"
 #include "expiry/listing.h"
 #include "gamelist/game_list.h"
+#include "gamelist/pending_strikes.h"
 #include "runlog/run_log.h"
 #include "runtime/commands.h"
 #include "runtime/console.h"
@@ -18,15 +20,6 @@ namespace quorin {
 namespace {
 
 constexpr std::size_t lineWidth = 79;
-
-struct Totals {
-  int games = 0;
-  int deletions = 0;
-  int strikes = 0;
-  std::string stoppedAt;   // the game a run stops at, and why; empty when none
-  bool keepGoing = false;  // a run that skips what it cannot remove
-  int skipped = 0;
-};
 
 std::string dateOf(const std::optional<GameDate>& date) {
   if (!date) return "no date   ";
@@ -49,69 +42,114 @@ std::string shownName(const Text& field) {
   return shown;
 }
 
-std::string stopLine(const std::string& lead, RunError error, Totals& totals, const Text& field) {
-  if (totals.keepGoing) {
-    ++totals.skipped;
-    return lead + "skip: a run would skip it (" + std::string(errorMessage(error)) + ")";
-  }
-  totals.stoppedAt = shownName(field) + " (" + std::string(errorMessage(error)) + ")";
-  return lead + "refused: a run would stop here (" + std::string(errorMessage(error)) + ")";
-}
-
-// What a run would do with the game at the pass's current index, by the
-// run's own decisions and the removal's own checks.
-std::string previewGame(RunState& run, const Text& field, Totals& totals) {
-  GameFate fate;
-  try {
-    fate = fateOf(run, field);
-  } catch (const RaisedError& error) {
-    // A date field that ends a run (a "%" or "&" that reads as no number).
-    return stopLine(shownName(field) + "  ", error.number.value_or(RunError::typeMismatch), totals,
-                    field);
-  }
-  char ageText[16];
-  std::snprintf(ageText, sizeof ageText, "%6.0f", static_cast<double>(fate.age));
-  const std::string line =
-      shownName(field) + "  " + dateOf(fate.date) + "  " + (fate.date ? ageText : "     -") + "  ";
-  if (!fate.expired) return line + "keep";
-  if (fate.refusal) return stopLine(line, *fate.refusal, totals, field);
-  if (const std::optional<RunError> refused =
-          deletionRefusal(joinText(run.config.gameDirPrefix, fate.dottedName))) {
-    return stopLine(line, *refused, totals, field);
-  }
-  ++totals.deletions;
-  const StruckLine struck = strikeFirstLineNaming(run.list, fate.dottedName);
-  if (struck.number == 0) return line + "delete  not in the list";
-  ++totals.strikes;
-  return line + "delete  line " + std::to_string(struck.number) + ": " +
-         std::string(struck.text.view());
-}
-
 std::string plural(int count, std::string_view one, std::string_view more) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : more);
 }
 
-void previewPass(RunState& run) {
-  Totals totals;
-  totals.keepGoing = run.keepGoing;
-  printPlain("GAME          DATE           AGE  WHAT A RUN WOULD DO");
-  const Real count = run.games.count;
-  for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
-       run.currentIndex = run.currentIndex + 1) {
-    ++totals.games;
-    const Text& field = slotOf(run.games.names, run.currentIndex);
-    if (!totals.stoppedAt.empty()) {
-      printPlain(fitted(shownName(field) + "  not reached: the run stops before it"));
-      continue;
-    }
-    printPlain(fitted(previewGame(run, field, totals)));
+// What the preview prints for the pass's decisions: each one a line, by the
+// run's own pass and the removal's own checks, with nothing deleted.
+class PreviewActions : public PassActions {
+ public:
+  explicit PreviewActions(const RunState& run) : run_(run) {}
+
+  void kept(const GameFate& fate) override { print(lineOf(fate) + "keep"); }
+  void announced(const Text&) override {}
+  bool remove(RunState&, const Text&, const Text& path) override {
+    checkRemovable(path);
+    return deletedNameStillAnswers();
   }
-  std::string summary = plural(totals.games, "game", "games") + ", " +
-                        std::to_string(totals.deletions) + " to delete, " +
-                        plural(totals.strikes, "list line", "list lines") + " to strike";
-  if (totals.skipped > 0) summary += ", " + std::to_string(totals.skipped) + " to skip";
-  if (!totals.stoppedAt.empty()) summary += "; a run stops at " + totals.stoppedAt;
-  printPlain(summary);
+  void removed(const GameFate& fate, bool twinAnswers, const StruckLine& struck) override {
+    ++totals_.deletions;
+    if (twinAnswers) {
+      return print(lineOf(fate) + "delete  line kept: another file answers to its name");
+    }
+    if (struck.number == 0) return print(lineOf(fate) + "delete  not in the list");
+    ++totals_.strikes;
+    print(lineOf(fate) + "delete  line " + std::to_string(struck.number) + ": " +
+          std::string(struck.text.view()));
+  }
+  void skipped(const Text&, const GameFate* fate, const RaisedError& error) override {
+    print(leadOf(fate) + "skip: a run would skip it (" + messageOf(error) + ")");
+  }
+  void stopped(const Text&, const GameFate* fate, const RaisedError& error) override {
+    // A condition that is no game's (out of memory and the like) ends the
+    // preview as it ends the run.
+    if (!error.number) return;
+    stoppedAt_ = shownName(field()) + " (" + messageOf(error) + ")";
+    print(leadOf(fate) + "refused: a run would stop here (" + messageOf(error) + ")");
+  }
+
+  // Where the run stops, the games after it are not reached.
+  bool stopped() const { return !stoppedAt_.empty(); }
+  void notReached() { print(shownName(field()) + "  not reached: the run stops before it"); }
+  std::string summary(int games, std::size_t recovered) const {
+    const int strikes = totals_.strikes + static_cast<int>(recovered);
+    std::string summary = plural(games, "game", "games") + ", " +
+                          std::to_string(totals_.deletions) + " to delete, " +
+                          plural(strikes, "list line", "list lines") + " to strike";
+    if (recovered > 0) summary += " (" + std::to_string(recovered) + " recovered)";
+    if (run_.gamesSkipped > 0) summary += ", " + std::to_string(run_.gamesSkipped) + " to skip";
+    if (stopped()) summary += "; a run stops at " + stoppedAt_;
+    return summary;
+  }
+
+ private:
+  struct Totals {
+    int deletions = 0;
+    int strikes = 0;
+  };
+
+  const Text& field() const {
+    return run_.games.names[static_cast<std::size_t>(realToInt(run_.currentIndex))];
+  }
+  static std::string messageOf(const RaisedError& error) {
+    return std::string(errorMessage(*error.number));
+  }
+  std::string lineOf(const GameFate& fate) const {
+    char ageText[16];
+    std::snprintf(ageText, sizeof ageText, "%6.0f", static_cast<double>(fate.age));
+    return shownName(field()) + "  " + dateOf(fate.date) + "  " + (fate.date ? ageText : "     -") +
+           "  ";
+  }
+  // A game whose date fields raised shows no date and no age.
+  std::string leadOf(const GameFate* fate) const {
+    return fate ? lineOf(*fate) : shownName(field()) + "  ";
+  }
+  static void print(const std::string& line) { printPlain(fitted(line)); }
+
+  const RunState& run_;
+  Totals totals_;
+  std::string stoppedAt_;  // the game a run stops at, and why
+};
+
+// The strikes a run makes first, for a run that was stopped before it had
+// made them: shown before the games, in the run's own order.
+void showRecoveredStrikes(const RunState& run, const PendingPreview& pending) {
+  const bool ownList = pending.listPath.view() == run.config.listFilePath.view();
+  for (const RecoveredStrike& strike : pending.strikes) {
+    std::string where = "line " + std::to_string(strike.line.number);
+    if (!ownList) where += " of " + std::string(pending.listPath.view());
+    printPlain(fitted(shownName(strike.game) + "  by a stopped run    recovered  " + where + ": " +
+                      std::string(strike.line.text.view())));
+  }
+}
+
+void previewPass(RunState& run, const PendingPreview& pending) {
+  printPlain("GAME          DATE           AGE  WHAT A RUN WOULD DO");
+  showRecoveredStrikes(run, pending);
+  PreviewActions actions(run);
+  try {
+    expiryPass(run, actions);
+  } catch (const RaisedError&) {
+    if (!actions.stopped()) throw;
+    const Real count = run.games.count;
+    for (run.currentIndex = run.currentIndex + 1;
+         compareReals(run.currentIndex, count) != Ordering::greater;
+         run.currentIndex = run.currentIndex + 1) {
+      actions.notReached();
+    }
+  }
+  printPlain(actions.summary(realToInt(run.games.count), pending.strikes.size()));
 }
 
 // The listing goes to a file of this process's own, removed at once.
@@ -137,16 +175,26 @@ void previewRun(bool keepGoing) {
   run.keepGoing = keepGoing;
   // Where a run would be refused, so is the preview.
   checkWorkingFolder();
-  try {
-    readConfiguration(run);
+  const auto explained = [&run](const auto& step) {
+    try {
+      step();
+    } catch (RaisedError& error) {
+      explainConfigurationFailure(run, error);
+      throw;
+    }
+  };
+  explained([&run] { readConfiguration(run); });
+  PendingPreview pending = previewPendingStrikes();
+  explained([&run] {
     listPrivately(run);
     loadGameList(run);
-  } catch (RaisedError& error) {
-    explainConfigurationFailure(run, error);
-    throw;
+  });
+  // The pass works on the list as the strikes a run makes first leave it.
+  if (!pending.strikes.empty() && pending.listPath.view() == run.config.listFilePath.view()) {
+    run.list = std::move(pending.list);
   }
   computeTodayKey(run);
-  previewPass(run);
+  previewPass(run, pending);
   endProgram();
 }
 

@@ -4,6 +4,7 @@
 #include "expiry/day_key.h"
 #include "expiry/expiry_pass.h"
 #include "expiry/listing.h"
+#include "expiry/run_actions.h"
 #include "gamelist/game_list.h"
 #include "gamelist/pending_strikes.h"
 #include "run/banner.h"
@@ -20,7 +21,8 @@ namespace {
 // too, the list stays as it was, whole, and the first error is the one told.
 void expiryPassKeepingTheList(RunState& run) {
   try {
-    expiryPass(run);
+    RunActions actions;
+    expiryPass(run, actions);
   } catch (const RaisedError&) {
     if (run.gamesDeleted) {
       try {

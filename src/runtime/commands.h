@@ -18,7 +18,7 @@ std::optional<RunError> deletionRefusal(const Text& path);
 // host's words, without deleting anything.
 void checkRemovable(const Text& path);
 // Whether, after deleteFiles, another file still answers to the last name it
-// deleted (a twin in another case).
+// deleted (a twin in another case); after checkRemovable, whether one would.
 bool deletedNameStillAnswers();
 // Whether a file matches the path (a name that cannot be normalised raises
 // as a deletion does).

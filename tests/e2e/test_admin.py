@@ -86,22 +86,38 @@ class Arguments(unittest.TestCase):
                     folder.write(f"games/{name}", "game")
                     if kind < 0.2:
                         (folder.path / "games" / name).chmod(0o444)
+                    elif kind < 0.4:
+                        folder.write(f"games/{name.lower()}", "twin")  # keeps the line
+                    elif kind < 0.5:
+                        folder.write(f"games/{name[:8]}9.GAM", "longer")  # shortened: no game
                 if rng.random() < 0.2:
                     folder.write("games/AB%12345.GAM", "game")  # a field that ends a run (13)
                 folder.configure()
-                folder.write("GAMES.LST", "".join(f"{n} line\r\n" for n in names))
+                listed = [f"{n} line {i}" for i, n in enumerate(names + rng.sample(names, 2 if len(names) > 1 else 0))]
+                folder.write("GAMES.LST", "".join(f"{line}\r\n" for line in listed))
+                if rng.random() < 0.3:
+                    # A run killed at one of its unlinks leaves strikes pending, or none.
+                    subprocess.run(["strace", "-o", "/dev/null", "-e", "trace=unlinkat", "-e",
+                                    f"inject=unlinkat:error=EIO:signal=SIGKILL:when={rng.randint(1, 3)}",
+                                    str(QUORIN)], cwd=folder.path, stdin=subprocess.DEVNULL,
+                                   capture_output=True, start_new_session=True, timeout=60)
+                    listed = folder.lines("GAMES.LST")
                 preview = folder.run(QUORIN, "--dry-run")
                 self.assertEqual(preview.returncode, 0, preview.stdout)
                 lines = preview.stdout.decode().splitlines()[1:-1]
                 predicted = [line.split()[0] for line in lines if "  delete  " in line]
                 stops = [line.split()[0] for line in lines if "a run would stop here" in line]
+                struck = {int(line.split("  line ")[1].split(":")[0]) for line in lines
+                          if ("  delete  line " in line and "line kept" not in line)
+                          or "  recovered  line " in line}
                 before = {p.name for p in (folder.path / "games").iterdir()}
                 run = folder.run()
                 after = {p.name for p in (folder.path / "games").iterdir()}
-                self.assertEqual(sorted(before - after), sorted(predicted), (trial, lines))
+                self.assertEqual(sorted(n.upper() for n in before - after), sorted(predicted),
+                                 (trial, lines))
                 self.assertEqual(run.returncode, 1 if stops else 0, (trial, lines))
-                struck = len(names) - len(folder.lines("GAMES.LST"))
-                self.assertEqual(struck, len(predicted), (trial, lines))
+                kept = [line for number, line in enumerate(listed, 1) if number not in struck]
+                self.assertEqual(folder.lines("GAMES.LST"), kept, (trial, lines))
             finally:
                 for path in folder.path.rglob("*"):
                     path.chmod(0o755)

@@ -408,6 +408,24 @@ class SharedAndFailing(unittest.TestCase):
                 self.assertEqual(self.folder.lines("GAMES.LST"), [f"{gone} again", f"{stays} again"])
                 self.assertFalse(self.folder.exists("QUORIN.PND"))
 
+    def test_the_preview_shows_the_strikes_a_stopped_run_left_pending_as_the_next_run_makes_them(self):
+        gone, stays, young = game_name("AA", 9), game_name("BB", 9), game_name("CC", 1)
+        self.games(gone, stays, young)
+        self.folder.configure()
+        listed = [f"{gone} one", f"{stays} two", f"{gone} again", f"{young} three"]
+        self.folder.write("GAMES.LST", "".join(f"{line}\r\n" for line in listed))
+        self.killed_at_unlink_of(stays)  # gone deleted, its strike pending
+        preview = self.folder.run(QUORIN, "--dry-run")
+        self.assertEqual(preview.returncode, 0, preview.stdout)
+        shown = preview.stdout.decode().splitlines()
+        self.assertEqual(shown[1], f"{gone}  by a stopped run    recovered  line 1: {gone} one")
+        self.assertIn(f"{stays}  ", shown[2])
+        self.assertTrue(shown[2].endswith(f"delete  line 2: {stays} two"), shown)
+        self.assertEqual(shown[-1], "2 games, 1 to delete, 2 list lines to strike (1 recovered)")
+        self.assertTrue(self.folder.exists("QUORIN.PND"))  # the preview leaves it to the run
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertEqual(self.folder.lines("GAMES.LST"), [f"{gone} again", f"{young} three"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -219,7 +219,8 @@ class Files {
   // nothing, a folder that cannot be reached), else what deleteFile answers.
   virtual ErrorCode deleteNamed(const std::string& fullPath) = 0;
   // After a deletion: whether another host entry still answers to the DOS
-  // name it deleted (a twin in another case: ab.gam beside AB.GAM).
+  // name it deleted (a twin in another case: ab.gam beside AB.GAM). After
+  // checkDeletable: whether one would still answer once it was deleted.
   virtual bool deletedNameAnswers() = 0;
   // What deleteFile would answer, without deleting anything.
   virtual ErrorCode checkDeletable(const std::string& fullPath) = 0;

@@ -533,9 +533,13 @@ dos::ErrorCode HostDos::findNext(dos::SearchBuffer& search) {
 
 dos::ErrorCode HostDos::checkDeletable(const std::string& fullPath) {
   refusal_.clear();
+  deletedNameAnswers_ = false;
   const Resolved where = view_.resolve(fullPath, false);
-  return where.code != dos::ErrorCode::ok ? where.code
-                                          : deletionRefusal(where, dosFormOfName(where.name));
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  const std::optional<std::string> form = dosFormOfName(where.name);
+  const dos::ErrorCode refused = deletionRefusal(where, form);
+  if (refused == dos::ErrorCode::ok) deletedNameAnswers_ = form && view_.answersTo(where, *form);
+  return refused;
 }
 
 dos::ErrorCode HostDos::deletionRefusal(const Resolved& where,

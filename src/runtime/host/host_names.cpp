@@ -387,7 +387,13 @@ bool DosView::answersTo(const Resolved& where, const std::string& form) {
   const bool oddNamesRead = lastOdd_ != nullptr && lastOdd_->first == where.directory;
   if (!oddNamesRead) {
     if (const DirectoryNames* names = knownNamesOf(where.directory)) {
-      return names->hostNameOf.contains(form);
+      const NameMap::Entry* winner = names->hostNameOf.find(form);
+      if (winner == nullptr) return false;
+      if (winner->host != where.name) return true;
+      const auto others = names->othersOf.find(form);
+      return others != names->othersOf.end() &&
+             std::ranges::any_of(others->second,
+                                 [&where](const std::string& twin) { return twin != where.name; });
     }
   }
   // Without a map, the folder's names are read for those that are not their
@@ -399,7 +405,10 @@ bool DosView::answersTo(const Resolved& where, const std::string& form) {
   const OddNames& odd = oddNamesOf(where.directory, where.directoryFd);
   // A folder whose names could not all be read may hold a twin unseen.
   if (takeReadError() != 0) return true;
-  return (!odd.empty() && odd.contains(form)) ||
+  const auto [from, to] = odd.equal_range(form);
+  const bool oddTwin =
+      std::any_of(from, to, [&where](const auto& entry) { return entry.second != where.name; });
+  return oddTwin ||
          (where.name != form && isOwnDosForm(form) && entryOf(where.directoryFd, form, info));
 }
 

@@ -72,9 +72,10 @@ class DosView {
   void noteAdded(const std::string& directory, const std::string& name);
   void noteRemoved(const std::string& directory, const std::string& name);
 
-  // Whether a host entry of the resolved folder answers to the DOS form once
-  // the entry resolved (where.name) is gone (the folder's names read once,
-  // if they were not).
+  // Whether a host entry of the resolved folder other than the entry
+  // resolved (where.name) answers to the DOS form: whether the form still
+  // answers once that entry is gone, asked before or after its removal (the
+  // folder's names read once, if they were not).
   bool answersTo(const Resolved& where, const std::string& form);
 
   // The errno of the last reading of a folder that failed (0: none failed

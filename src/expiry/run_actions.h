@@ -1,0 +1,20 @@
+// What a run does with the expiry pass's decisions.
+#pragma once
+
+#include "expiry/expiry_pass.h"
+
+namespace quorin {
+
+// The run logs, deletes, keeps the record of pending strikes and tells of
+// a skipped game.
+class RunActions : public PassActions {
+ public:
+  void kept(const GameFate&) override {}
+  void announced(const Text& nameField) override;
+  bool remove(RunState& run, const Text& dottedName, const Text& path) override;
+  void removed(const GameFate&, bool, const StruckLine&) override {}
+  void skipped(const Text& nameField, const GameFate*, const RaisedError& error) override;
+  void stopped(const Text&, const GameFate*, const RaisedError&) override {}
+};
+
+}  // namespace quorin
