@@ -3,7 +3,8 @@
 # lintian, where the machine has it, finds nothing in a release build's
 # packages, not even with --pedantic (a Debug build is no release); and the
 # packaged quorin, run into a known failure, has its report's address turned
-# into a source line with the debug package's file that its build id names.
+# into a source line by the README's recipe, with the debug package's file
+# that its build id names.
 set -eu
 build="$1" type="${2:-}"
 for tool in cpack dpkg-deb addr2line readelf; do
@@ -27,12 +28,19 @@ fi
 id="$(readelf -n "$program" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')"
 debug="$work/root/usr/lib/debug/.build-id/$(echo "$id" | cut -c1-2)/$(echo "$id" | cut -c3-).debug"
 [ -f "$debug" ] || { echo "no debug file for build id $id"; exit 1; }
-# A missing QUORIN.CFG: the report names the call that read it.
+# A missing QUORIN.CFG: the report names the call that read it, by the
+# README's recipe for an installed program, run as it stands (with the
+# packages' files under $work/root instead of /).
 mkdir "$work/run"
 report="$(cd "$work/run" && "$program" </dev/null 2>/dev/null || true)"
-address="$(echo "$report" | sed -n 's/.*at address \([0-9A-F]*\):\([0-9A-F]*\).*/\1\2/p')"
+address="$(echo "$report" | sed -n 's/.*at address \([0-9A-F]*:[0-9A-F]*\).*/\1/p')"
 [ -n "$address" ] || { echo "no address in the report: $report"; exit 1; }
-line="$(addr2line -e "$debug" "$(printf '0x%x' $((0x$address - 1)))")"
+readme="$(dirname "$0")/../README.md"
+recipe="$(awk '/^    /{block = block substr($0, 5) "\n"; next}
+  {if (block ~ /readelf -n \/usr\/bin\/quorin/) {printf "%s", block; exit} block = ""}' "$readme")"
+[ -n "$recipe" ] || { echo "no recipe for an installed program in the README"; exit 1; }
+line="$(printf '%s\n' "$recipe" | sed -e "s|^addr=.*|addr=$address|" -e "s| /usr/| $work/root/usr/|g" |
+  bash)"
 case "$line" in
   *config.cpp:*) exit 0 ;;
   *) echo "the report's address $address gives $line, not the configuration's read"; exit 1 ;;

@@ -32,6 +32,14 @@ void explainLine(RaisedError& error, const Text& line, std::string_view which) {
   }
 }
 
+// Whether line 1, as QUORIN.CFG holds it on disk, ends with CR CR: a file
+// made CR LF twice over reads as line 1 and an empty line 2.
+bool firstLineEndsWithCarriageReturns(const RunState& run) {
+  const std::size_t length = run.config.gameDirPrefix.size();
+  const std::string start = startOfFile("QUORIN.CFG", length + 2);
+  return start.size() == length + 2 && start.ends_with("\r\r");
+}
+
 }  // namespace
 
 void explainConfigurationFailure(const RunState& run, RaisedError& error) {
@@ -41,6 +49,11 @@ void explainConfigurationFailure(const RunState& run, RaisedError& error) {
   }
   if (error.number == RunError::badFileNameOrNumber && run.config.listFilePath.empty()) {
     error.subject = Subject{"the list file's path, line 2 of QUORIN.CFG, is empty", {}, {}};
+    if (firstLineEndsWithCarriageReturns(run)) {
+      addWords(error,
+               "(line 1 ends with more than one CR, which reads as an empty line 2: "
+               "end each line with one CR and its LF)");
+    }
     return;
   }
   explainLine(error, run.config.gameDirPrefix, "line 1");

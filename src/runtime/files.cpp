@@ -512,6 +512,26 @@ NormalisedPath normalisePath(const Text& path) {
   return {Text(std::move(normalised.fullPath)), normalised.pattern};
 }
 
+std::string startOfFile(const Text& path, std::size_t count) {
+  QUORIN_SERVICE_ENTRY;
+  const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
+  if (full.error != PathError::none) return {};
+  dos::Files& dos = dos::files();
+  const dos::Result<dos::Handle> opened = dos.open(full.fullPath, dos::Access::read);
+  if (!opened.ok()) return {};
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  while (got < count) {
+    const dos::Result<std::size_t> read = dos.read(
+        opened.value, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()) + got, count - got));
+    if (!read.ok() || read.value == 0) break;
+    got += read.value;
+  }
+  dos.close(opened.value);
+  bytes.resize(got);
+  return bytes;
+}
+
 void checkNotOpen(std::string_view fullPath) {
   QUORIN_SERVICE_ENTRY;
   for (const OpenFileEntry& entry : fileTable) {

@@ -17,6 +17,10 @@ struct NormalisedPath {
 
 NormalisedPath normalisePath(const Text& path);
 void checkNotOpen(std::string_view fullPath);
+// Up to count bytes from the start of the file at the path, as they are on
+// disk; empty when it cannot be read. For the words that explain a failure:
+// it never raises.
+std::string startOfFile(const Text& path, std::size_t count);
 void openFile(const Text& mode, Integer number, const Text& path);
 void closeFile(Integer number);
 Integer atEndOfFile(Integer number);

@@ -2,6 +2,8 @@
 line that names the file, the man pages."""
 
 import os
+import pathlib
+import re
 import shutil
 import subprocess
 import time
@@ -272,6 +274,11 @@ class Diagnostics(unittest.TestCase):
         case(lambda: (self.folder.write("QUORIN.CFG", "GAMES\\\r\n\r\n"), self.game_folder()),
              "quorin: Bad file name or number: the list file's path, line 2 of QUORIN.CFG, "
              "is empty")
+        case(lambda: (self.folder.write("QUORIN.CFG", "GAMES\\\r\r\nGAMES.LST\r\r\n"),
+                      self.game_folder()),
+             "quorin: Bad file name or number: the list file's path, line 2 of QUORIN.CFG, "
+             "is empty (line 1 ends with more than one CR, which reads as an empty line 2: "
+             "end each line with one CR and its LF)")
         case(lambda: (self.folder.write("QUORIN.CFG", "GAMES\\\r\n\ufeffGAMES.LST\r\n"),
                       self.game_folder(), self.folder.write("GAMES.LST", "")),
              "quorin: File not found: \ufeffGAMES.LST (HERE/\ufeffGAMES.LST) "
@@ -338,6 +345,48 @@ class Diagnostics(unittest.TestCase):
         time.sleep(0.3)
         self.assertEqual(self.diagnostic(), "quorin: Permission denied: the working folder . "
                                             "(HERE) is held by another run")
+
+
+README = pathlib.Path(__file__).parents[2] / "README.md"
+
+
+def readme_block_holding(text):
+    """The README's indented command block that holds the text, its lines unindented."""
+    blocks, block = [], []
+    for line in README.read_text().splitlines() + [""]:
+        if line.startswith("    "):
+            block.append(line[4:])
+        elif block:
+            blocks.append(block)
+            block = []
+    return next("\n".join(b) for b in blocks if any(text in line for line in b))
+
+
+class TheReadmesCommands(unittest.TestCase):
+    """The README's recipes, run as it writes them."""
+
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.remove)
+
+    def test_the_cr_lf_recipe_may_be_run_again(self):
+        recipe = re.search(r"`(sed -i [^`]*) QUORIN.CFG`", README.read_text()).group(1)
+        self.folder.write("games/" + game_name("AA", 9), "game")
+        self.folder.write("GAMES.LST", f"{game_name('AA', 9)} Al\r\n")
+        (self.folder.path / "QUORIN.CFG").write_text("GAMES\\\nGAMES.LST\n")  # an editor's
+        for _ in range(2):
+            subprocess.run(f"{recipe} QUORIN.CFG", shell=True, cwd=self.folder.path, check=True)
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertEqual(self.folder.lines("GAMES.LST"), [])
+
+    def test_the_address_recipe_names_the_call_that_failed(self):
+        report = self.folder.run().stdout.decode()  # no QUORIN.CFG
+        address = re.search(r"at address ([0-9A-F]{4}:[0-9A-F]{4})", report).group(1)
+        recipe = readme_block_holding("addr2line -e build/bin/quorin")
+        recipe = re.sub(r"^addr=.*$", f"addr={address}", recipe, flags=re.M)
+        recipe = recipe.replace("build/bin/quorin", str(QUORIN))
+        line = subprocess.run(["bash", "-c", recipe], capture_output=True, check=True).stdout
+        self.assertRegex(line.decode(), r"config\.cpp:\d+")
 
 
 if __name__ == "__main__":
