@@ -6,7 +6,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
 if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(file bin/quorin bin/qcommand share/man/man1/quorin.1.gz share/man/man1/qcommand.1.gz
+foreach(file bin/quorin bin/qcommand share/man/man8/quorin.8.gz
+    share/man/man5/quorin.cfg.5.gz share/man/man1/qcommand.1.gz
     share/doc/quorin/README.md share/doc/quorin/copyright share/doc/quorin/changelog.gz
     share/doc/quorin/examples/systemd/quorin.service share/doc/quorin/examples/cron/quorin
     share/lintian/overrides/quorin)
@@ -14,4 +15,15 @@ foreach(file bin/quorin bin/qcommand share/man/man1/quorin.1.gz share/man/man1/q
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+# The pages open as the README names them: man 8 quorin, man 5 quorin.cfg.
+find_program(MAN man)
+if(MAN)
+  foreach(page "8;quorin" "5;quorin.cfg" "1;qcommand")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env MANPATH=${PREFIX}/share/man ${MAN} -w ${page}
+      RESULT_VARIABLE found OUTPUT_VARIABLE where ERROR_QUIET)
+    if(NOT found EQUAL 0 OR NOT where MATCHES "^${PREFIX}")
+      message(FATAL_ERROR "man ${page} does not open the installed page: ${where}")
+    endif()
+  endforeach()
+endif()
 file(REMOVE_RECURSE ${PREFIX})

@@ -62,7 +62,7 @@ std::string usageText() {
          "  -h, --help        show this text\n"
          "      --version     show the version\n"
          "\n"
-         "See quorin(1).\n";
+         "See quorin(8).\n";
 }
 
 std::string versionText() {

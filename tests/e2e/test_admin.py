@@ -369,15 +369,25 @@ class TheReadmesCommands(unittest.TestCase):
         self.folder = Folder()
         self.addCleanup(self.folder.remove)
 
-    def test_the_cr_lf_recipe_may_be_run_again(self):
-        recipe = re.search(r"`(sed -i [^`]*) QUORIN.CFG`", README.read_text()).group(1)
-        self.folder.write("games/" + game_name("AA", 9), "game")
-        self.folder.write("GAMES.LST", f"{game_name('AA', 9)} Al\r\n")
-        (self.folder.path / "QUORIN.CFG").write_text("GAMES\\\nGAMES.LST\n")  # an editor's
-        for _ in range(2):
-            subprocess.run(f"{recipe} QUORIN.CFG", shell=True, cwd=self.folder.path, check=True)
-        self.assertEqual(self.folder.run().returncode, 0)
-        self.assertEqual(self.folder.lines("GAMES.LST"), [])
+    def test_the_cr_lf_recipes_may_be_run_again(self):
+        recipes = [re.search(r"`(sed -i [^`]*) QUORIN.CFG`", README.read_text()).group(1)]
+        if shutil.which("man"):
+            for page in ("quorin.8", "quorin.cfg.5"):
+                shown = subprocess.run(["man", "-l", str(README.parent / "man" / page)],
+                                       capture_output=True, env={**os.environ, "MANWIDTH": "200"},
+                                       check=True).stdout.decode()
+                recipes += re.findall(r"^\s*(sed -i .*?) QUORIN.CFG", shown, flags=re.M)
+        self.assertGreaterEqual(len(recipes), 1)
+        for recipe in recipes:
+            with self.subTest(recipe):
+                self.folder.write("games/" + game_name("AA", 9), "game")
+                self.folder.write("GAMES.LST", f"{game_name('AA', 9)} Al\r\n")
+                (self.folder.path / "QUORIN.CFG").write_text("GAMES\\\nGAMES.LST\n")  # an editor's
+                for _ in range(2):
+                    subprocess.run(f"{recipe} QUORIN.CFG", shell=True, cwd=self.folder.path,
+                                   check=True)
+                self.assertEqual(self.folder.run().returncode, 0)
+                self.assertEqual(self.folder.lines("GAMES.LST"), [])
 
     def test_the_address_recipe_names_the_call_that_failed(self):
         report = self.folder.run().stdout.decode()  # no QUORIN.CFG
