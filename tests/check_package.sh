@@ -1,7 +1,8 @@
 #!/bin/sh
 # check_package.sh BUILD BUILD-TYPE: makes the packages from the build;
 # lintian, where the machine has it, finds nothing in a release build's
-# packages, not even with --pedantic (a Debug build is no release); and the
+# packages, the debug package too, not even with --pedantic (a Debug build is
+# no release); each package's md5sums check its files; and the
 # packaged quorin, run into a known failure, has its report's address turned
 # into a source line by the README's recipe, with the debug package's file
 # that its build id names.
@@ -14,11 +15,22 @@ work="$(mktemp -d /tmp/qdbgXXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cpack -G DEB -B "$work/packages" --config "$build/CPackConfig.cmake" >/dev/null 2>&1
 if [ "$type" != Debug ] && command -v lintian >/dev/null 2>&1; then
-  findings="$(lintian -I --pedantic "$work"/packages/quorin_*.deb 2>/dev/null)"
+  findings="$(lintian -I --pedantic "$work"/packages/quorin_*.deb \
+    "$work"/packages/quorin-dbgsym_*.ddeb 2>/dev/null || true)"
   [ -z "$findings" ] || { echo "$findings"; exit 1; }
 fi
-dpkg-deb -x "$work"/packages/quorin_*.deb "$work/root"
-dpkg-deb -x "$work"/packages/quorin-dbgsym_*.ddeb "$work/root"
+# Each package's md5sums name its own files by their installed paths and
+# match them, so that dpkg --verify checks every file of both.
+for package in "$work"/packages/quorin_*.deb "$work"/packages/quorin-dbgsym_*.ddeb; do
+  dpkg-deb -x "$package" "$work/root"
+  dpkg-deb -e "$package" "$work/control"
+  listed="$(cut -c35- "$work/control/md5sums" | sort)"
+  shipped="$(dpkg-deb -c "$package" | awk '/^-/ {sub(/^\.\//, "", $6); print $6}' | sort)"
+  [ "$listed" = "$shipped" ] || { echo "$package: md5sums lists $listed, the package holds $shipped"; exit 1; }
+  (cd "$work/root" && md5sum --check --quiet "$work/control/md5sums") ||
+    { echo "$package: md5sums do not match its files"; exit 1; }
+  rm -rf "$work/control"
+done
 program="$work/root/usr/bin/quorin"
 # The packaged program is stripped; its debug information is found by build id.
 if readelf -S "$program" | grep -q "\.debug_info"; then
