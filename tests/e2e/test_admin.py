@@ -389,6 +389,24 @@ class TheReadmesCommands(unittest.TestCase):
                 self.assertEqual(self.folder.run().returncode, 0)
                 self.assertEqual(self.folder.lines("GAMES.LST"), [])
 
+    def test_a_skip_under_the_unit_is_found_by_the_readmes_journal_search(self):
+        unit = (README.parent / "examples" / "systemd" / "quorin.service").read_text()
+        command = re.search(r"^ExecStart=(.*)$", unit, flags=re.M).group(1).split()
+        successes = re.search(r"^SuccessExitStatus=(.*)$", unit, flags=re.M).group(1).split()
+        search = readme_block_holding("journalctl -u quorin.service")
+        pattern = re.search(r"--grep '([^']*)'", search).group(1)
+        self.folder.configure()
+        bad = game_name("AA", 9)
+        self.folder.write(f"games/{bad}", "game")
+        (self.folder.path / "games" / bad).chmod(0o444)
+        self.folder.write("GAMES.LST", f"{bad} Al\r\n")
+        result = subprocess.run([str(QUORIN), *command[1:]], cwd=self.folder.path,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertIn(str(result.returncode), successes)  # the unit does not fail...
+        journal = result.stderr.decode().splitlines()
+        self.assertEqual(len([line for line in journal if re.search(pattern, line)]), 1, journal)
+
     def test_the_address_recipe_names_the_call_that_failed(self):
         report = self.folder.run().stdout.decode()  # no QUORIN.CFG
         address = re.search(r"at address ([0-9A-F]{4}:[0-9A-F]{4})", report).group(1)
