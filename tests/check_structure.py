@@ -14,7 +14,7 @@ LOGIC_PARTS = {"config", "expiry", "gamelist"}
 SERVICES = "runtime"
 
 # What a file of each place may include (besides its own place's files and
-# the standard library and POSIX headers).
+# the standard library; POSIX headers only in the host and the executables).
 ALLOWED = {
     "run": LOGIC_PARTS | {"runlog", "core", SERVICES},
     "config": LOGIC_PARTS | {"runlog", "core", SERVICES},
@@ -27,8 +27,13 @@ ALLOWED = {
     "runtime/host": {"runtime/dos"},
     "shell": {"runtime/dos"},
 }
-# The executables' own files start the host.
-EXECUTABLES = {"run/main.cpp", "shell/main.cpp"}
+# The executables' own files start the host (main) or read the command line
+# with the platform's parser (arguments).
+EXECUTABLES = {"run/main.cpp", "run/arguments.cpp", "shell/main.cpp"}
+# The platform's own headers, which only the host and the executables' files
+# include: the C and C++ standard headers are everyone's.
+POSIX_HEADER = re.compile(r"#include <(sys/.*|unistd|fcntl|getopt|dirent|pthread|termios|poll"
+                          r"|signal|spawn|pwd|grp|sched|syslog|dlfcn|semaphore)(\.h)?>")
 
 
 def place_of(relative):
@@ -47,6 +52,8 @@ def include_faults():
         relative = path.relative_to(SRC).as_posix()
         mine = place_of(relative)
         for number, line in enumerate(path.read_text().splitlines(), 1):
+            if POSIX_HEADER.match(line) and mine != "runtime/host" and relative not in EXECUTABLES:
+                faults.append(f"src/{relative}:{number}: {mine} may not include {line[9:]}")
             match = re.match(r'#include "([^"]+)"', line)
             if not match:
                 continue

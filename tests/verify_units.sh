@@ -6,7 +6,7 @@ set -eu
 analyze="$1" units="$2" quorin="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-sed "s|^ExecStart=.*|ExecStart=$quorin|; s|^WorkingDirectory=.*|WorkingDirectory=$work|" \
+sed "s|^ExecStart=/usr/bin/quorin|ExecStart=$quorin|; s|^WorkingDirectory=.*|WorkingDirectory=$work|" \
   "$units/quorin.service" >"$work/quorin.service"
 cp "$units/quorin.timer" "$work/quorin.timer"
 out="$("$analyze" verify --man=no "$work/quorin.service" "$work/quorin.timer" 2>&1)" || { echo "$out"; exit 1; }

@@ -2,6 +2,7 @@
 // runOnce owns it and hands it to each step.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/list_index.h"
@@ -27,6 +28,21 @@ struct ListTable {
   ListIndex strikeIndex;                           // finds the line a deleted game strikes
 };
 
+// The most games a run may delete (--max-delete): a count, or a percentage
+// of the games listed. A run that would delete more deletes none.
+struct DeletionLimit {
+  int amount = 0;
+  bool percent = false;
+};
+
+// What the command line chose for a run; a run without options has these.
+struct RunOptions {
+  // --keep-going: a game that cannot be removed is skipped, and the run goes on.
+  bool keepGoing = false;
+  int expiryAge = 3;  // --age: a game older than this many days is expired (whole days)
+  std::optional<DeletionLimit> maxDelete;
+};
+
 struct RunState {
   RunConfig config;
   GameTable games;
@@ -35,8 +51,7 @@ struct RunState {
   int todayYear = 0;          // the century of a game's two-digit year is taken from it
   Real currentIndex = 0;      // the game the expiry pass is examining
   bool gamesDeleted = false;  // the pass has deleted a game: the list must follow
-  // --keep-going: a game that cannot be removed is skipped, and the run goes on.
-  bool keepGoing = false;
+  RunOptions options;
   int gamesSkipped = 0;  // with keepGoing: games skipped, and games past the table's end
   // The record of pending strikes is started: it holds the list as read.
   bool pendingRecorded = false;

@@ -8,8 +8,6 @@
 
 namespace quorin {
 
-inline constexpr Real expiryAgeDays = 3;
-
 // The day number of a calendar date, counted from a fixed day long before
 // any date a game can carry (so never 0 or near it).
 Real dayNumber(int year, int month, int day);

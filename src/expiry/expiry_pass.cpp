@@ -71,7 +71,7 @@ void removeExpiredGame(RunState& run, PassActions& actions, const GameFate& fate
   } catch (const RaisedError& error) {
     // With --keep-going an unlink that fails after the line is skipped too,
     // with a line of its own.
-    if (!run.keepGoing || !isUnlinkFailure(error)) throw;
+    if (!run.options.keepGoing || !isUnlinkFailure(error)) throw;
     skipGame(run, actions, nameField, &fate, error);
     return;
   }
@@ -87,11 +87,12 @@ void passGame(RunState& run, PassActions& actions, const Text& nameField) {
   try {
     fate = fateOf(run, nameField);
     slotOf(run.games.dayKeys, run.currentIndex) = fate->dayKey;
-    if (fate->expired && run.keepGoing) checkBeforeTheLine(run, *fate);
+    if (fate->expired && run.options.keepGoing) checkBeforeTheLine(run, *fate);
   } catch (RaisedError& error) {
     nameTheGame(error, run, nameField);
     const GameFate* known = fate ? &*fate : nullptr;
-    if (run.keepGoing && isTheGames(error)) return skipGame(run, actions, nameField, known, error);
+    if (run.options.keepGoing && isTheGames(error))
+      return skipGame(run, actions, nameField, known, error);
     actions.stopped(nameField, known, error);
     throw;
   }

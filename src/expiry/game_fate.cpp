@@ -30,7 +30,8 @@ GameFate fateOf(const RunState& run, const Text& nameField) {
   fate.date = gameDate(nameField, run.todayYear);
   fate.dayKey = dayKeyOf(fate.date);
   fate.age = run.todayKey - fate.dayKey;
-  fate.expired = compareReals(fate.age, expiryAgeDays) == Ordering::greater;
+  fate.expired =
+      compareReals(fate.age, static_cast<Real>(run.options.expiryAge)) == Ordering::greater;
   if (!fate.expired) return fate;
   DeletionName name = deletionNameOf(nameField);
   fate.dottedName = std::move(name.dottedName);

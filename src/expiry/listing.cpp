@@ -1,5 +1,7 @@
 #include "expiry/listing.h"
 
+#include <string>
+
 #include "runtime/commands.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -42,7 +44,7 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
   while (atEndOfFile(workFile) == 0) {
     readLine(workFile, line);
     if (!isGameLine(line)) continue;
-    if (run.keepGoing && compareReals(games.count, mostGames) == Ordering::equal) {
+    if (run.options.keepGoing && compareReals(games.count, mostGames) == Ordering::equal) {
       ++past;
       continue;
     }
@@ -69,6 +71,22 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
 
 void deleteListing(const ListingFile& listing) {
   deleteFiles(listing.written);
+}
+
+void buildGameTablePrivately(RunState& run) {
+  const std::string written(createPrivateFile("DIR").view());
+  const ListingFile own{written.c_str(), written.c_str()};
+  try {
+    buildGameTable(run, own);
+  } catch (const RaisedError&) {
+    try {
+      deleteListing(own);
+    } catch (const RaisedError&) {
+      // The listing's own error is the one told.
+    }
+    throw;
+  }
+  deleteListing(own);
 }
 
 }  // namespace quorin

@@ -26,6 +26,9 @@ inline constexpr Real mostGames = 32767;
 // Step 4: runs the listing command into the listing file and fills the game
 // table from it.
 void buildGameTable(RunState& run, const ListingFile& listing = {});
+// The same, into a file of this process's own (QPnnnnnn.DIR) that is
+// removed at once: for what changes nothing (the preview, the list check).
+void buildGameTablePrivately(RunState& run);
 // Step 9: deletes the listing file.
 void deleteListing(const ListingFile& listing = {});
 

@@ -1,23 +1,26 @@
-// The command line: with no argument quorin runs its pass; --dry-run shows
-// it; -C DIR runs either as if started in DIR; --help and --version say
-// what they say and never run a pass.
+// The command line, read as the platform's getopt_long reads it: with no
+// argument quorin runs its pass; --dry-run shows it; --check-list compares
+// the list with the folder; -C DIR runs any of them as if started in DIR;
+// --help and --version say what they say and never run a pass.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "core/run_state.h"
+
 namespace quorin {
 
-enum class Command { run, help, version, preview, unknown };
+enum class Command { run, help, version, preview, checkList, unknown };
 
 struct Arguments {
   Command command = Command::run;
   std::vector<std::string> directories;  // -C DIR, in order: each from the one before
-  bool keepGoing = false;                // -k: a game that cannot be removed is skipped
+  RunOptions options;                    // -k, --age, --max-delete
   std::string wrong;                     // what made the line a usage error
 };
 
-Arguments parseArguments(int argc, const char* const* argv);
+Arguments parseArguments(int argc, char* const* argv);
 
 // The usage text, and the version line with the build's revision when known.
 std::string usageText();

@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "expiry/day_key.h"
+#include "expiry/deletion_limit.h"
 #include "expiry/expiry_pass.h"
 #include "expiry/game_fate.h"
 #include "expiry/listing.h"
@@ -137,6 +138,10 @@ void showRecoveredStrikes(const RunState& run, const PendingPreview& pending) {
 void previewPass(RunState& run, const PendingPreview& pending) {
   printPlain("GAME          DATE           AGE  WHAT A RUN WOULD DO");
   showRecoveredStrikes(run, pending);
+  // Over the limit a run deletes nothing: said first, and the games shown
+  // as a run without the limit would take them.
+  const LimitVerdict over = deletionLimitVerdict(run);
+  if (over.exceeded) printPlain(fitted("over the limit, a run deletes nothing: " + over.words));
   PreviewActions actions(run);
   try {
     expiryPass(run, actions);
@@ -149,30 +154,16 @@ void previewPass(RunState& run, const PendingPreview& pending) {
       actions.notReached();
     }
   }
-  printPlain(actions.summary(realToInt(run.games.count), pending.strikes.size()));
-}
-
-// The listing goes to a file of this process's own, removed at once.
-void listPrivately(RunState& run) {
-  const std::string written(createPrivateFile("DIR").view());
-  const ListingFile own{written.c_str(), written.c_str()};
-  try {
-    buildGameTable(run, own);
-  } catch (const RaisedError&) {
-    try {
-      deleteListing(own);
-    } catch (const RaisedError&) {
-    }
-    throw;
-  }
-  deleteListing(own);
+  std::string summary = actions.summary(realToInt(run.games.count), pending.strikes.size());
+  if (over.exceeded) summary += "; over --max-delete, a run deletes nothing";
+  printPlain(summary);
 }
 
 }  // namespace
 
-void previewRun(bool keepGoing) {
+void previewRun(const RunOptions& options) {
   RunState run;
-  run.keepGoing = keepGoing;
+  run.options = options;
   // Where a run would be refused, so is the preview.
   checkWorkingFolder();
   const auto explained = [&run](const auto& step) {
@@ -186,7 +177,7 @@ void previewRun(bool keepGoing) {
   explained([&run] { readConfiguration(run); });
   PendingPreview pending = previewPendingStrikes();
   explained([&run] {
-    listPrivately(run);
+    buildGameTablePrivately(run);
     loadGameList(run);
   });
   // The pass works on the list as the strikes a run makes first leave it.

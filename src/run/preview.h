@@ -3,10 +3,12 @@
 // no list change, no deletion, no listing file left behind.
 #pragma once
 
+#include "core/run_state.h"
+
 namespace quorin {
 
-// The whole preview, ending the program as a run does; with keepGoing, of a
-// run that skips the games it cannot remove.
-void previewRun(bool keepGoing = false);
+// The whole preview, ending the program as a run does: of a run with the
+// options given.
+void previewRun(const RunOptions& options = {});
 
 }  // namespace quorin

@@ -2,6 +2,7 @@
 
 #include "config/config.h"
 #include "expiry/day_key.h"
+#include "expiry/deletion_limit.h"
 #include "expiry/expiry_pass.h"
 #include "expiry/listing.h"
 #include "expiry/run_actions.h"
@@ -50,11 +51,22 @@ void buildRunGameTable(RunState& run) {
   buildGameTable(run);
 }
 
+// More games expired than the limit allows: none is deleted or struck, the
+// list is left as it is, and the run ends with a status of its own.
+[[noreturn]] void endOverLimit(const LimitVerdict& over) {
+  writeOverLimitLine(over.words);
+  deleteListing();
+  writeEndLineAndClose();
+  clearBanner();
+  reportOverLimit(over.words);
+  endProgram(exitOverLimit);
+}
+
 }  // namespace
 
-void runOnce(bool keepGoing) {
+void runOnce(const RunOptions& options) {
   RunState run;
-  run.keepGoing = keepGoing;
+  run.options = options;
   runOnce(run);
 }
 
@@ -67,11 +79,12 @@ void runOnce(RunState& run) {
   explained(run, buildRunGameTable);      // 4
   explained(run, loadGameList);           // 5
   computeTodayKey(run);                   // 6
-  expiryPassKeepingTheList(run);          // 7
-  rewriteGameList(run);                   // 8
-  deleteListing();                        // 9
-  writeEndLineAndClose();                 // 10
-  clearBanner();                          // 11
+  if (const LimitVerdict over = deletionLimitVerdict(run); over.exceeded) endOverLimit(over);
+  expiryPassKeepingTheList(run);                                // 7
+  rewriteGameList(run);                                         // 8
+  deleteListing();                                              // 9
+  writeEndLineAndClose();                                       // 10
+  clearBanner();                                                // 11
   endProgram(run.gamesSkipped > 0 ? exitSkipped : exitNormal);  // 12
 }
 

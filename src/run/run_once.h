@@ -5,9 +5,9 @@
 
 namespace quorin {
 
-// The pass on a run state of its own, which starts empty; with keepGoing a
-// game that cannot be removed is skipped and the run goes on.
-void runOnce(bool keepGoing = false);
+// The pass on a run state of its own, which starts empty, with the options
+// the command line chose.
+void runOnce(const RunOptions& options = {});
 // The same pass on a state that the caller holds and can look at afterwards.
 void runOnce(RunState& run);
 

@@ -14,6 +14,7 @@ constexpr std::string_view startLead = "Start Run ";
 constexpr std::string_view endLead = "End Run ";
 constexpr std::string_view deletionLead = "Deleting:";
 constexpr std::string_view skippedLead = "Skipping:";
+constexpr std::string_view overLimitLead = "Over limit:";
 
 // A log line: its lead, its field, then the clock (time, a blank, date, of
 // one reading), written as the one text that they make together with its
@@ -60,6 +61,10 @@ void writeDeletionLine(const Text& nameField) {
 void writeSkippedLine(const Text& nameField) {
   writeLogLine(skippedLead, nameField.view());
   flushFile(runLogFile);
+}
+
+void writeOverLimitLine(std::string_view words) {
+  writeLogLine(overLimitLead, std::string(words) + " ");
 }
 
 void writeEndLineAndClose() {

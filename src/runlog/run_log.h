@@ -2,6 +2,8 @@
 // deletes, one when it ends. Each line reads the clock when it is written.
 #pragma once
 
+#include <string_view>
+
 #include "core/run_state.h"
 #include "runtime/text.h"
 
@@ -20,6 +22,9 @@ void writeDeletionLine(const Text& nameField);
 // A game that the run skipped (--keep-going): the layout of a deletion line,
 // with its own word. Written out at once, as a deletion line is.
 void writeSkippedLine(const Text& nameField);
+// A run that deletes nothing because more games expired than its limit
+// allows: "Over limit:" and the words that say so.
+void writeOverLimitLine(std::string_view words);
 // Step 10.
 void writeEndLineAndClose();
 

@@ -94,7 +94,7 @@ void record(const RaisedError& error) {
   }
   // Last of all, when the console is itself again: the line that names the file.
   if (recorded) {
-    dos::writeBytes(dos::files(), dos::standardError, diagnosticLine(*recorded));
+    dos::writeDiagnostic(dos::files(), dos::Priority::error, diagnosticLine(*recorded));
   }
   dos::machine().terminate(exitStatus);
   std::abort();  // terminate does not come back
@@ -187,13 +187,17 @@ bool errorRecorded() {
 }
 
 void reportLeftOver(int games) {
-  dos::writeBytes(dos::files(), dos::standardError,
-                  "quorin: skipped: " + std::to_string(games) +
-                      " games past the first 32767 in listing order, left for the next run\n");
+  dos::writeDiagnostic(dos::files(), dos::Priority::warning,
+                       "quorin: skipped: " + std::to_string(games) +
+                           " games past the first 32767 in listing order, left for the next run\n");
+}
+
+void reportOverLimit(std::string_view words) {
+  dos::writeDiagnostic(dos::files(), dos::Priority::error, "quorin: " + std::string(words) + "\n");
 }
 
 void reportSkipped(const RaisedError& error) {
-  dos::writeBytes(dos::files(), dos::standardError, diagnosticLine(error, "skipped: "));
+  dos::writeDiagnostic(dos::files(), dos::Priority::warning, diagnosticLine(error, "skipped: "));
 }
 
 void addToEndList(EndRoutine routine) {

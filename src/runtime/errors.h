@@ -81,6 +81,8 @@ inline constexpr int exitNormal = 0;
 inline constexpr int exitFailed = 1;
 inline constexpr int exitSkipped =
     3;  // a run with --keep-going that left games it could not remove
+inline constexpr int exitOverLimit = 4;  // more games expired than --max-delete allows
+inline constexpr int exitListDrift = 5;  // --check-list found lines or games to mend
 inline constexpr int exitLowestFault = 255;
 
 // What a raise carries to the top-level handler.
@@ -109,6 +111,9 @@ std::string diagnosticLine(const RaisedError& error, std::string_view lead = {})
 // A failure that a run goes on past (--keep-going): its diagnostic line goes
 // to standard error at once, as "quorin: skipped: MESSAGE: WHAT".
 void reportSkipped(const RaisedError& error);
+// A run that deleted nothing because more games expired than its limit
+// allows: "quorin: WORDS" on standard error, as an error.
+void reportOverLimit(std::string_view words);
 // The line for the games past the most a run deals with.
 void reportLeftOver(int games);
 

@@ -29,12 +29,16 @@ class Arguments(unittest.TestCase):
         before = self.snapshot()
         for arguments, status, out, err in (
                 (["--help"], 0, "Usage: quorin", ""), (["-h"], 0, "--dry-run", ""),
-                (["--version"], 0, "quorin 0.9", ""), (["--frob"], 2, "", "Usage: quorin"),
-                (["a", "b"], 2, "", "Usage: quorin")):
+                (["--version"], 0, "quorin 0.9", ""),
+                (["--frob"], 2, "", "quorin: unknown option '--frob'; try 'quorin --help'\n"),
+                (["a", "b"], 2, "", "quorin: unexpected argument 'a'; try 'quorin --help'\n"),
+                (["--age=x"], 2, "", "quorin: --age takes a whole number of days from 0 to "
+                                     "32767, not 'x'; try 'quorin --help'\n")):
             result = self.folder.run(QUORIN, *arguments)
             self.assertEqual(result.returncode, status, arguments)
             self.assertIn(out, result.stdout.decode(), arguments)
-            self.assertIn(err, result.stderr.decode(), arguments)
+            if status == 2:  # one line, that names the argument
+                self.assertEqual(result.stderr.decode(), err, arguments)
             self.assertEqual(self.snapshot(), before, arguments)
         for arguments, out in ((["--help"], "Usage: qcommand"), (["--version"], "qcommand 0.9")):
             result = self.folder.run(QCOMMAND, *arguments)
@@ -147,9 +151,11 @@ class Arguments(unittest.TestCase):
         self.assertEqual(run("-C", str(self.folder.path)).returncode, 0)
         self.assertFalse(self.folder.exists(f"games/{self.old}"))
         self.assertEqual(list(elsewhere.path.iterdir()), [])
-        bogus = run("--bogus")
-        self.assertEqual(bogus.returncode, 2)
-        self.assertIn(b"quorin: unknown argument --bogus", bogus.stderr)
+        self.folder.write(f"games/{self.old}", "game")
+        for written in (["-nC", str(self.folder.path)], [f"--directory={self.folder.path}", "-n"]):
+            as_written = run(*written)
+            self.assertEqual(as_written.returncode, 0, (written, as_written.stderr))
+            self.assertIn(f"{self.old}  ", as_written.stdout.decode(), written)
 
     def test_keep_going_skips_what_it_cannot_remove_and_says_so(self):
         first, last = game_name("AB", 9), game_name("ZZ", 9)
@@ -238,6 +244,114 @@ class Arguments(unittest.TestCase):
         self.assertIn(b"File not found in module QUORIN", result.stdout)
         self.assertIn(b"quorin: File not found: GAMES.LST", result.stderr)
         self.assertEqual(self.snapshot(), before)
+
+
+class AdministratorsOptions(unittest.TestCase):
+    """The options an administrator sets: the age, the deletion limit, the
+    list check, the journal's priorities."""
+
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.remove)
+        self.folder.configure()
+
+    def games(self, *ages):
+        names = [game_name(f"A{chr(65 + i)}", age) for i, age in enumerate(ages)]
+        for name in names:
+            self.folder.write(f"games/{name}", "game")
+        return names
+
+    def snapshot(self):
+        return {p.relative_to(self.folder.path): p.read_bytes()
+                for p in self.folder.path.rglob("*") if p.is_file()}
+
+    def test_max_delete_lets_a_run_delete_up_to_the_limit_and_above_it_nothing(self):
+        for limit, ages, over in (("2", (9, 8, 7, 1), True), ("3", (9, 8, 7, 1), False),
+                                  ("50%", (9, 8, 7, 1), True), ("75%", (9, 8, 7, 1), False),
+                                  ("0", (1, 2), False), ("0%", (9,), True)):
+            with self.subTest(limit=limit, ages=ages):
+                shutil.rmtree(self.folder.path / "games", ignore_errors=True)
+                (self.folder.path / "QUORIN.LOG").unlink(missing_ok=True)
+                names = self.games(*ages)
+                self.folder.write("GAMES.LST", "".join(f"{n} line\n" for n in names))
+                before = {p.name for p in (self.folder.path / "games").iterdir()}
+                list_before = self.folder.read("GAMES.LST")
+                preview = self.folder.run(QUORIN, "-n", f"--max-delete={limit}").stdout.decode()
+                result = self.folder.run(QUORIN, f"--max-delete={limit}")
+                log = self.folder.lines("QUORIN.LOG")
+                expired = sum(age > 3 for age in ages)
+                if over:
+                    words = (f"{expired} of {len(ages)} games expired, more than --max-delete "
+                             f"{limit} allows; none deleted")
+                    self.assertEqual(result.returncode, 4, result.stderr)
+                    self.assertEqual(result.stderr.decode(), f"quorin: {words}\n")
+                    self.assertEqual({p.name for p in (self.folder.path / "games").iterdir()},
+                                     before)
+                    self.assertEqual(self.folder.read("GAMES.LST"), list_before)  # untouched
+                    self.assertEqual([line[:11] for line in log],
+                                     ["Start Run 1", "Over limit:", "End Run " + log[2][8:11]])
+                    self.assertTrue(log[1].startswith(f"Over limit:{words} "), log)
+                    self.assertIn(f"a run deletes nothing: {words}", preview)
+                    self.assertTrue(preview.endswith("; over --max-delete, a run deletes "
+                                                     "nothing\n"), preview)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(len(before) - expired,
+                                     len(list((self.folder.path / "games").iterdir())))
+                    self.assertNotIn("deletes nothing", preview)
+
+    def test_age_sets_the_days_past_which_a_game_expires(self):
+        for age, kept in (("5", {0, 3, 5}), ("0", {0}), ("3", {0, 3})):
+            with self.subTest(age=age):
+                shutil.rmtree(self.folder.path / "games", ignore_errors=True)
+                names = dict(zip((0, 3, 5, 6), self.games(0, 3, 5, 6)))
+                self.folder.write("GAMES.LST", "")
+                result = self.folder.run(QUORIN, "--age", age)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual({p.name for p in (self.folder.path / "games").iterdir()},
+                                 {names[days] for days in kept})
+        deletions = [line for line in self.folder.lines("QUORIN.LOG") if "Deleting:" in line]
+        self.assertRegex(deletions[0], r"^Deleting:A[A-D]\d{6} GAM\d\d:\d\d:\d\d \d\d-\d\d-\d{4}$")
+
+    def test_check_list_reports_what_drifted_and_changes_nothing(self):
+        listed, unlisted = self.games(1, 2)
+        self.folder.write("GAMES.LST", f"{listed} Al\r\nZZ010101.GAM gone\r\n")
+        before = self.snapshot()
+        result = self.folder.run(QUORIN, "--check-list")
+        self.assertEqual(result.returncode, 5, result.stderr)
+        self.assertEqual(result.stdout.decode().splitlines(), [
+            "LIST LINES THAT NAME NO GAME IN THE FOLDER", "line 2: ZZ010101.GAM gone",
+            "GAMES THAT NO LIST LINE NAMES", unlisted,
+            "1 list line names no game, 1 game is not in the list"])
+        self.assertEqual(self.snapshot(), before)
+        self.folder.write("GAMES.LST", f"{listed} Al\r\n{unlisted} Bo\r\n")
+        agreed = self.folder.run(QUORIN, "--check-list")
+        self.assertEqual((agreed.returncode, agreed.stdout.decode()),
+                         (0, "0 list lines name no game, 0 games are not in the list\n"))
+
+    def test_on_the_journal_each_line_on_standard_error_carries_its_priority(self):
+        bad, good = self.games(9, 9)
+        (self.folder.path / "games" / bad).chmod(0o444)
+        self.folder.write("GAMES.LST", "")
+        stream = self.folder.path.parent / f"{self.folder.path.name}.journal"
+        self.addCleanup(stream.unlink, missing_ok=True)
+
+        def stderr_of(*arguments, journal=True):
+            with open(stream, "wb") as journal_stream:
+                info = os.fstat(journal_stream.fileno())
+                env = {**os.environ, "JOURNAL_STREAM": f"{info.st_dev}:{info.st_ino}"}
+                if not journal:
+                    env["JOURNAL_STREAM"] = f"{info.st_dev}:{info.st_ino + 1}"
+                subprocess.run([str(QUORIN), *arguments], cwd=self.folder.path, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=journal_stream, timeout=60)
+            return stream.read_bytes()
+
+        self.assertTrue(stderr_of("-k").startswith(b"<4>quorin: skipped: Path/File access error"))
+        self.assertTrue(stderr_of().startswith(b"<3>quorin: Path/File access error"))
+        self.assertEqual(stderr_of("--frob"), b"<3>quorin: unknown option '--frob'; "
+                                              b"try 'quorin --help'\n")
+        self.assertTrue(stderr_of(journal=False).startswith(b"quorin: Path/File access error"))
 
 
 class Diagnostics(unittest.TestCase):
@@ -391,13 +505,15 @@ class TheReadmesCommands(unittest.TestCase):
 
     def test_a_skip_under_the_unit_is_found_by_the_readmes_journal_search(self):
         unit = (README.parent / "examples" / "systemd" / "quorin.service").read_text()
-        command = re.search(r"^ExecStart=(.*)$", unit, flags=re.M).group(1).split()
+        command = re.search(r"^ExecStart=(.*)$", unit, flags=re.M).group(1)
+        command = command.replace("%%", "%").split()  # as systemd reads the unit's specifiers
         successes = re.search(r"^SuccessExitStatus=(.*)$", unit, flags=re.M).group(1).split()
         search = readme_block_holding("journalctl -u quorin.service")
         pattern = re.search(r"--grep '([^']*)'", search).group(1)
         self.folder.configure()
         bad = game_name("AA", 9)
-        self.folder.write(f"games/{bad}", "game")
+        for name in (bad, game_name("BB", 1), game_name("CC", 2)):  # one of three expired
+            self.folder.write(f"games/{name}", "game")
         (self.folder.path / "games" / bad).chmod(0o444)
         self.folder.write("GAMES.LST", f"{bad} Al\r\n")
         result = subprocess.run([str(QUORIN), *command[1:]], cwd=self.folder.path,

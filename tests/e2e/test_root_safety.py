@@ -390,7 +390,9 @@ class RootSafety(unittest.TestCase):
         self.assertIn("ReadWritePaths=/srv/quorin /srv/games\n", unit)
         cron = (examples / "cron" / "quorin").read_text().splitlines()[-1].split(None, 6)
         self.assertEqual(cron[5], "games")
-        command = cron[6].replace("/usr/bin/quorin", str(QUORIN))
+        # As cron reads the line: a bare % would end the command, \% is a %.
+        self.assertNotRegex(cron[6], r"(?<!\\)%")
+        command = cron[6].replace("\\%", "%").replace("/usr/bin/quorin", str(QUORIN))
         # The README's layout: a working folder of the runner's alone, beside
         # a game folder (holding the list) that the game server's group may write.
         srv = self.folder.path / "srv"

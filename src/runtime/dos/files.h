@@ -8,6 +8,7 @@
 // are this program's own, for a run that loses nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -102,6 +103,9 @@ struct DeviceInfo {
   bool characterDevice = false;
   bool consoleInput = false;
   bool consoleOutput = false;
+  // The stream of the systemd journal that started the program (the host's
+  // JOURNAL_STREAM names it): its lines may begin with their priority.
+  bool journalStream = false;
 };
 
 // File attributes, as a directory search reports and selects them.
@@ -235,6 +239,27 @@ class Files {
 inline Result<std::size_t> writeBytes(Files& files, Handle handle, std::string_view bytes) {
   return files.write(handle,
                      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// The priority of a line on standard error, as the kernel's logs number them.
+enum class Priority : std::uint8_t { error = 3, warning = 4 };
+
+// Writes lines to standard error. Where that is the journal each line begins
+// with its priority (<3>, <4>), so that journalctl -p finds it; elsewhere
+// the lines go as they are.
+inline void writeDiagnostic(Files& files, Priority priority, std::string_view lines) {
+  if (!files.deviceInfo(standardError).journalStream) {
+    writeBytes(files, standardError, lines);
+    return;
+  }
+  const std::string mark = "<" + std::to_string(static_cast<int>(priority)) + ">";
+  std::string marked;
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = std::min(lines.find('\n', start), lines.size() - 1);
+    marked.append(mark).append(lines.substr(start, end + 1 - start));
+    start = end + 1;
+  }
+  writeBytes(files, standardError, marked);
 }
 
 }  // namespace quorin::dos

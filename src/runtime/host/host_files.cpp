@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -260,13 +261,30 @@ dos::Result<std::int64_t> HostDos::seek(dos::Handle handle, std::int64_t offset,
   return {dos::ErrorCode::ok, position};
 }
 
+namespace {
+
+// Whether the file is the journal's stream that the program was started
+// with: JOURNAL_STREAM holds its device and inode, DEVICE:INODE in decimal.
+bool isJournalStream(const struct stat& status) {
+  const char* named = ::getenv("JOURNAL_STREAM");
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  char after = 0;
+  return named != nullptr && std::sscanf(named, "%llu:%llu%c", &device, &inode, &after) == 2 &&
+         status.st_dev == device && status.st_ino == inode;
+}
+
+}  // namespace
+
 dos::DeviceInfo HostDos::deviceInfo(dos::Handle handle) {
   dos::DeviceInfo info;
   OpenHandle* entry = handleOf(handle);
   if (entry == nullptr) return info;
   struct stat status {};
-  info.characterDevice = ::fstat(entry->fd, &status) == 0 && S_ISCHR(status.st_mode);
+  const bool known = ::fstat(entry->fd, &status) == 0;
+  info.characterDevice = known && S_ISCHR(status.st_mode);
   info.consoleInput = info.consoleOutput = ::isatty(entry->fd) == 1;
+  info.journalStream = known && isJournalStream(status);
   return info;
 }
 

@@ -1,0 +1,110 @@
+#include "run/list_check.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "config/config.h"
+#include "core/run_state.h"
+#include "expiry/game_fate.h"
+#include "expiry/listing.h"
+#include "gamelist/game_list.h"
+#include "runlog/run_log.h"
+#include "runtime/console.h"
+#include "runtime/errors.h"
+
+namespace quorin {
+namespace {
+
+// The name a list line holds to name the game: the name field with its dot,
+// as a run strikes it.
+std::string listedNameOf(const Text& field) {
+  return field.size() >= 9 ? std::string(dottedNameOf(field).view()) : std::string(field.view());
+}
+
+struct Drift {
+  std::vector<std::size_t> linesNamingNoGame;
+  std::vector<std::string> gamesNotListed;
+};
+
+// Every list line looked through for every game name it may hold (a name
+// anywhere in the line, in the same case, as a run finds the line it strikes).
+Drift driftOf(const RunState& run) {
+  std::unordered_set<std::string_view> games;
+  std::set<std::size_t> lengths;
+  std::vector<std::string> names;
+  const auto count = static_cast<std::size_t>(realToInt(run.games.count));
+  names.reserve(count);
+  for (std::size_t index = 1; index <= count; ++index) {
+    names.push_back(listedNameOf(run.games.names[index]));
+  }
+  for (const std::string& name : names) {
+    games.insert(name);
+    lengths.insert(name.size());
+  }
+  std::unordered_set<std::string_view> named;
+  Drift drift;
+  const auto lines = static_cast<std::size_t>(realToInt(run.list.count));
+  for (std::size_t number = 1; number <= lines; ++number) {
+    const std::string_view line = run.list.lines[number].view();
+    bool namesAGame = false;
+    for (const std::size_t length : lengths) {
+      for (std::size_t at = 0; length > 0 && at + length <= line.size(); ++at) {
+        if (const auto game = games.find(line.substr(at, length)); game != games.end()) {
+          named.insert(*game);
+          namesAGame = true;
+        }
+      }
+    }
+    if (!namesAGame && !line.empty()) drift.linesNamingNoGame.push_back(number);
+  }
+  for (const std::string& name : names) {
+    if (!named.contains(name)) drift.gamesNotListed.push_back(name);
+  }
+  return drift;
+}
+
+std::string plural(std::size_t count, std::string_view one, std::string_view more) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : more);
+}
+
+void report(const RunState& run, const Drift& drift) {
+  if (!drift.linesNamingNoGame.empty()) {
+    printPlain("LIST LINES THAT NAME NO GAME IN THE FOLDER");
+    for (const std::size_t number : drift.linesNamingNoGame) {
+      printPlain("line " + std::to_string(number) + ": " +
+                 std::string(run.list.lines[number].view()));
+    }
+  }
+  if (!drift.gamesNotListed.empty()) {
+    printPlain("GAMES THAT NO LIST LINE NAMES");
+    for (const std::string& game : drift.gamesNotListed) printPlain(game);
+  }
+  printPlain(plural(drift.linesNamingNoGame.size(), "list line names", "list lines name") +
+             " no game, " + plural(drift.gamesNotListed.size(), "game is", "games are") +
+             " not in the list");
+}
+
+}  // namespace
+
+void checkList() {
+  RunState run;
+  // Where a run would be refused, so is the check.
+  checkWorkingFolder();
+  try {
+    readConfiguration(run);
+    buildGameTablePrivately(run);
+    loadGameList(run);
+  } catch (RaisedError& error) {
+    explainConfigurationFailure(run, error);
+    throw;
+  }
+  const Drift drift = driftOf(run);
+  report(run, drift);
+  const bool found = !drift.linesNamingNoGame.empty() || !drift.gamesNotListed.empty();
+  endProgram(found ? exitListDrift : exitNormal);
+}
+
+}  // namespace quorin
