@@ -9,12 +9,17 @@ endif()
 foreach(file bin/quorin bin/qcommand share/man/man8/quorin.8.gz
     share/man/man5/quorin.cfg.5.gz share/man/man1/qcommand.1.gz
     share/doc/quorin/README.md share/doc/quorin/copyright share/doc/quorin/changelog.gz
-    share/doc/quorin/examples/systemd/quorin.service share/doc/quorin/examples/cron/quorin
-    share/lintian/overrides/quorin)
+    share/doc/quorin/examples/systemd/quorin.service share/doc/quorin/examples/cron/quorin)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+# The lintian override is for GCC's machine code alone.
+if(COMPILER STREQUAL "GNU" AND NOT EXISTS ${PREFIX}/share/lintian/overrides/quorin)
+  message(FATAL_ERROR "not installed: share/lintian/overrides/quorin")
+elseif(NOT COMPILER STREQUAL "GNU" AND EXISTS ${PREFIX}/share/lintian/overrides/quorin)
+  message(FATAL_ERROR "installed with ${COMPILER}, whose code needs it not: the lintian override")
+endif()
 # The pages open as the README names them: man 8 quorin, man 5 quorin.cfg.
 find_program(MAN man)
 if(MAN)
