@@ -208,8 +208,19 @@ void checkGamesCanBeLookedFor(const PendingRecord& record) {
 
 void notePendingStrike(RunState& run, const Text& dottedName) {
   if (!run.pendingRecorded) startRecord(run);
-  writeRecordLine(std::string(gameLead) + std::to_string(dottedName.size()) + ' ' +
-                  std::string(dottedName.view()));
+  // Made in the room of the line before, with its end: a run writes
+  // thousands of them, each on record before its unlink.
+  static std::string made;
+  char length[8];  // a text holds at most 32767 bytes: five digits
+  char* end = std::to_chars(length, length + sizeof length, dottedName.size()).ptr;
+  made.assign(gameLead)
+      .append(length, static_cast<std::size_t>(end - length))
+      .append(1, ' ')
+      .append(dottedName.view());
+  made.append("\r\n");
+  static Text line;
+  line.assign(made);
+  writeText(pendingFile, line);
   flushFile(pendingFile);
 }
 
