@@ -4,8 +4,9 @@
  *   minimal [-r] FOLDER
  * With -r, also the system calls that QUORIN's job requires beyond that:
  * a stat of every listed game (the listing shows its size and date), and
- * for each deletion a stat (a read-only game is refused) and its log line
- * written out before the unlink. */
+ * for each deletion a stat (a read-only game is refused), its log line
+ * and its line in the record of pending strikes written out before the
+ * unlink. */
 #define _GNU_SOURCE
 #include <ctype.h>
 #include <dirent.h>
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     logged = 0;
   }
   struct stat seen;
+  int pending = -1;
   DIR* dir = fdopendir(dup(games));
   for (struct dirent* e; (e = readdir(dir));) {
     const size_t n = strlen(e->d_name);
@@ -89,6 +91,12 @@ int main(int argc, char** argv) {
     if (required) {
       if (fstatat(games, e->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0) return 1;
       if (write(logFile, log + logged, line) != (ssize_t)line) return 1;
+      /* the record of pending strikes: made before the first unlink, a line before each */
+      if (pending < 0 && (pending = open("QUORIN.PND", O_WRONLY | O_CREAT | O_EXCL, 0600)) < 0)
+        return 1;
+      char game[32];
+      const int noted = snprintf(game, sizeof game, "Game 12 %s\r\n", e->d_name);
+      if (write(pending, game, (size_t)noted) != noted) return 1;
     } else {
       logged += line;
     }
@@ -112,6 +120,10 @@ int main(int argc, char** argv) {
   fsync(fileno(out));
   fclose(out);
   rename("GAMES.LST.new", "GAMES.LST");
+  if (pending >= 0) { /* the new list is in place: nothing is pending */
+    close(pending);
+    unlink("QUORIN.PND");
+  }
   logged += (size_t)snprintf(log + logged, sizeof log - logged, "End Run %s\r\n", stamp);
   if (write(logFile, log, logged) < 0) return 1;
   close(logFile);

@@ -1,7 +1,7 @@
 """QUORIN against a shell pipeline and a minimal C program doing the same job.
 
     python3 bench/run.py [--sizes 1000 8000 32000] [--rounds 15] [--sync] [--lower]
-                         [--instructions-at 8000]
+                         [--instructions-at 8000] [--tmpfs]
 
 Each size is a folder of N games (half older than three days) and a list of N
 lines each naming one game among other words, with some blank lines. Every
@@ -17,7 +17,9 @@ counts the instructions (callgrind) of quorin with its qcommand and of the
 minimal program with -r at one size, a figure that the machine's load does
 not move. --sync writes the copies out to the disk before each measured run
 (files not only in the page cache); --lower names the host files in lower
-case.
+case; --tmpfs runs on a tmpfs of its own (mounted as root, else /dev/shm),
+where no disk hides the programs' own work. Last it prints the README's
+table from the run it made.
 """
 
 import argparse
@@ -108,6 +110,34 @@ def instructions(program, template, root):
         shutil.rmtree(folder)
 
 
+def tmpfs_root():
+    """A fresh folder on a tmpfs, and what removes it."""
+    mounted = pathlib.Path(tempfile.mkdtemp(prefix="qbt", dir="/tmp"))
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1g,mode=0755", "tmpfs", str(mounted)],
+                      stderr=subprocess.DEVNULL).returncode == 0:
+        return mounted, lambda: (subprocess.run(["umount", str(mounted)]), mounted.rmdir())
+    mounted.rmdir()
+    shm = pathlib.Path("/dev/shm")
+    kind = subprocess.run(["stat", "-f", "-c", "%T", str(shm)], capture_output=True, text=True)
+    if kind.stdout.strip() != "tmpfs":
+        raise SystemExit("--tmpfs: cannot mount a tmpfs (not root) and /dev/shm is none")
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="qb", dir=shm))
+    return folder, lambda: shutil.rmtree(folder, ignore_errors=True)
+
+
+def readme_table(rows):
+    """The README's table of the run: one row a size."""
+    lines = ["| games | quorin | pipeline | minimal | required | quorin / pipeline"
+             " | quorin / minimal | quorin / required | quorin MB | qcommand MB |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
+    for size, median, ratio, quorin_mb, qcommand_mb in rows:
+        lines.append(f"| {size:,} | {median['quorin']:.3f} s | {median['pipeline']:.3f} s"
+                     f" | {median['minimal']:.3f} s | {median['required']:.3f} s"
+                     f" | {ratio['pipeline']:.2f} | {ratio['minimal']:.2f}"
+                     f" | {ratio['required']:.2f} | {quorin_mb:.1f} | {qcommand_mb:.1f} |")
+    return "\n".join(lines)
+
+
 def outcome(folder):
     return (sorted(p.name.upper() for p in (folder / "games").iterdir()),
             (folder / "GAMES.LST").read_bytes())
@@ -120,6 +150,7 @@ def main():
     parser.add_argument("--instructions-at", type=int, default=8000)
     parser.add_argument("--sync", action="store_true")
     parser.add_argument("--lower", action="store_true")
+    parser.add_argument("--tmpfs", action="store_true")
     arguments = parser.parse_args()
     minimal = BIN / "bench-minimal"
     subprocess.run(["cc", "-O2", "-o", str(minimal), str(HERE / "minimal.c")], check=True)
@@ -129,7 +160,12 @@ def main():
         "minimal": lambda folder: ([str(minimal), str(folder)], folder),
         "required": lambda folder: ([str(minimal), "-r", str(folder)], folder),
     }
-    root = pathlib.Path(tempfile.mkdtemp(prefix="qb", dir="/tmp"))
+    if arguments.tmpfs:
+        root, remove_root = tmpfs_root()
+    else:
+        root = pathlib.Path(tempfile.mkdtemp(prefix="qb", dir="/tmp"))
+        remove_root = lambda: shutil.rmtree(root, ignore_errors=True)
+    rows = []
     print(f"{'games':>6} {'quorin':>9} {'pipeline':>9} {'minimal':>9} {'required':>9}"
           f" {'q/pipe':>7} {'q/min':>6} {'q/req':>6} {'quorin MB':>9} {'qcommand MB':>11}")
     try:
@@ -172,8 +208,11 @@ def main():
                       f" minimal -r {counted['required'] / 1e6:.1f} M,"
                       f" ratio {counted['quorin'] / counted['required']:.2f}", flush=True)
             shutil.rmtree(template)
+            rows.append((size, median, ratio, quorin_mb, qcommand_mb))
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        remove_root()
+    where = "a tmpfs" if arguments.tmpfs else "the disk, synced" if arguments.sync else "files cached"
+    print(f"\nThe README's table ({where}, {arguments.rounds} rounds):\n\n{readme_table(rows)}")
     return 0
 
 
