@@ -71,17 +71,23 @@ void deleteFiles(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   dos::Files& dos = dos::files();
   const NormalisedPath full = normalisePath(path);
-  noteSubject({}, path.view(), full.fullPath.view());
   const auto raiseRefusal = [](dos::ErrorCode deleted) {
     if (deleted == dos::ErrorCode::accessDenied) raiseRunError(RunError::pathFileAccessError);
     if (deleted != dos::ErrorCode::ok) raiseRunError(RunError::fileNotFound);
   };
   // One name (a game): found and deleted in one step of the DOS layer.
   if (!full.pattern) {
-    checkNotOpen(full.fullPath.view());
-    raiseRefusal(dos.deleteNamed(full.fullPath.str()));
+    try {
+      checkNotOpen(full.fullPath.view());
+      raiseRefusal(dos.deleteNamed(full.fullPath.view()));
+    } catch (RaisedError& error) {
+      // Named only when it failed: a run deletes thousands of games.
+      error.subject = Subject{{}, std::string(path.view()), std::string(full.fullPath.view())};
+      throw;
+    }
     return;
   }
+  noteSubject({}, path.view(), full.fullPath.view());
   dos::SearchBuffer search;
   if (dos.findFirst(full.fullPath.str(), 0, search) != dos::ErrorCode::ok) {
     raiseRunError(RunError::fileNotFound);

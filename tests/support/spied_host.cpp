@@ -149,7 +149,8 @@ dos::ErrorCode SpiedHost::deleteFile(const std::string& fullPath) {
 }
 
 // A search for the name and the deletion of its match, as the two above.
-dos::ErrorCode SpiedHost::deleteNamed(const std::string& fullPath) {
+dos::ErrorCode SpiedHost::deleteNamed(std::string_view named) {
+  const std::string fullPath(named);
   if (injected(Operation::find, fullPath)) return dos::ErrorCode::noMoreFiles;
   log.push_back("delete " + fullPath);
   if (beforeDelete) beforeDelete(fullPath);

@@ -221,7 +221,7 @@ class Files {
   // for it and the deletion of its match do, in one step: noMoreFiles where
   // the search finds no file (nothing there, a folder, a device, a link to
   // nothing, a folder that cannot be reached), else what deleteFile answers.
-  virtual ErrorCode deleteNamed(const std::string& fullPath) = 0;
+  virtual ErrorCode deleteNamed(std::string_view fullPath) = 0;
   // After a deletion: whether another host entry still answers to the DOS
   // name it deleted (a twin in another case: ab.gam beside AB.GAM). After
   // checkDeletable: whether one would still answer once it was deleted.

@@ -82,7 +82,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
                            dos::SearchBuffer& search) override;
   dos::ErrorCode findNext(dos::SearchBuffer& search) override;
   dos::ErrorCode deleteFile(const std::string& fullPath) override;
-  dos::ErrorCode deleteNamed(const std::string& fullPath) override;
+  dos::ErrorCode deleteNamed(std::string_view fullPath) override;
   bool deletedNameAnswers() override;
   dos::ErrorCode checkDeletable(const std::string& fullPath) override;
   void removeLeftovers(const std::string& fullPattern) override;

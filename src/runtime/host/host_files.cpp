@@ -590,7 +590,7 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   return removeResolved(where, dosFormOfName(where.name));
 }
 
-dos::ErrorCode HostDos::deleteNamed(const std::string& fullPath) {
+dos::ErrorCode HostDos::deleteNamed(std::string_view fullPath) {
   refusal_.clear();
   deletedNameAnswers_ = false;
   std::string form;
