@@ -362,6 +362,61 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(writer.wait(timeout=60), 0)
         self.assertEqual(self.folder.lines("GAMES.LST"), [f"{kept} stays", f"{new} locked"])
 
+    def test_a_writer_that_opens_the_old_list_while_its_late_lines_are_read_is_waited_for(self):
+        import threading
+        old = game_name("AA", 9)
+        self.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old} Al\r\nBB notes\r\n")
+        # Which of the run's fcntl calls takes the read lease on the old list,
+        # counted on a run of a copy of the folder.
+        twin = self.folder.path.parent / (self.folder.path.name + "-twin")
+        shutil.copytree(self.folder.path, twin, symlinks=True)
+        self.addCleanup(shutil.rmtree, twin, True)
+        record = twin / "FCNTL.TXT"
+        subprocess.run(["strace", "-o", str(record), "-e", "trace=fcntl", str(QUORIN)], cwd=twin,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        calls = [line for line in record.read_text().splitlines() if line.startswith("fcntl(")]
+        lease = next(i for i, line in enumerate(calls, 1) if "F_SETLEASE, F_RDLCK" in line)
+        # The run holds the lease a while; a writer opens the old file then
+        # (as one whose look-up came just before the exchange does) and waits
+        # for the lease to go before it appends.
+        old_list = os.stat(self.folder.path / "GAMES.LST")
+        run = subprocess.Popen(["strace", "-o", "/dev/null", "-e", "trace=fcntl", "-e",
+                                f"inject=fcntl:delay_exit=400000:when={lease}", str(QUORIN)],
+                               cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               start_new_session=True)
+        appended = []
+
+        def late_writer():
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and run.poll() is None:
+                for pid in os.listdir("/proc"):
+                    try:
+                        if os.readlink(f"/proc/{pid}/exe") != str(QUORIN.resolve()):
+                            continue
+                        for fd in os.listdir(f"/proc/{pid}/fd"):
+                            opened = f"/proc/{pid}/fd/{fd}"
+                            # The old list, once its name is gone.
+                            if (os.stat(opened).st_ino == old_list.st_ino
+                                    and "(deleted)" in os.readlink(opened)):
+                                time.sleep(0.1)  # well inside the 0.4 s the lease is held
+                                with open(opened, "ab") as late:
+                                    late.write(b"CC late line\r\n")
+                                appended.append(opened)
+                                return
+                    except OSError:
+                        continue
+                time.sleep(0.005)
+
+        writer = threading.Thread(target=late_writer)
+        writer.start()
+        self.assertEqual(run.wait(timeout=60), 0, run.stderr.read())
+        writer.join()
+        self.assertTrue(appended, "the old list was never seen open")
+        self.assertEqual(self.folder.lines("GAMES.LST"), ["BB notes", "CC late line"])
+
     def killed_at_unlink_of(self, name):
         """A run killed as it is about to unlink the file of that name in a folder
         it holds (the file stays)."""

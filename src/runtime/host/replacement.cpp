@@ -215,11 +215,15 @@ int Replacement::carryOverLate() {
     // A read lease is granted only while no one has the file open for
     // writing: then no writer is left to append to it.
     // (A writer that opens the file meanwhile breaks the lease, with a
-    // SIGIO that the program ignores, and waits until it is let go.)
+    // SIGIO that the program ignores, and waits until it is let go: then it
+    // appends, so it is waited for as the writers before it were.)
     if (::fcntl(old_, F_SETLEASE, F_RDLCK) == 0) {
       const int error = carryOverAppended();
+      const bool writerWaiting = ::fcntl(old_, F_GETLEASE) == F_UNLCK;  // a break is pending
       ::fcntl(old_, F_SETLEASE, F_UNLCK);
-      return error;
+      if (error != 0 || !writerWaiting || waited >= lateWritersWaitMs) return error;
+      pauseMs(1);
+      continue;
     }
     if (errno == EAGAIN && !paused) {
       pauseMs(inFlightOpenMs);  // one has it open: others may be on their way
