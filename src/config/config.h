@@ -16,6 +16,18 @@ void readConfiguration(RunState& run);
 // bare line feed.
 void explainConfigurationFailure(const RunState& run, RaisedError& error);
 
+// Runs a step that uses the configuration: its failure says what the
+// configuration's lines show of the cause.
+template <typename Step>
+void explained(RunState& run, const Step& step) {
+  try {
+    step(run);
+  } catch (RaisedError& error) {
+    explainConfigurationFailure(run, error);
+    throw;
+  }
+}
+
 // Holds the game folder and the list's folder for this run alone, so that
 // runs of other configurations that share one of them wait for this one;
 // and the list itself, so that a program that appends to it and honours

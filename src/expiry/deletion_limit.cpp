@@ -28,10 +28,10 @@ LimitVerdict deletionLimitVerdict(const RunState& run) {
   const int expired = expiredGames(run);
   const bool exceeded = limit.percent ? expired * 100 > limit.amount * games  // no rounding
                                       : expired > limit.amount;
-  std::string words = std::to_string(expired) + " of " + std::to_string(games) +
-                      " games expired, more than --max-delete " + std::to_string(limit.amount) +
-                      (limit.percent ? "%" : "") + " allows; none deleted";
-  return {exceeded, exceeded ? std::move(words) : std::string()};
+  if (!exceeded) return {};
+  return {true, std::to_string(expired) + " of " + std::to_string(games) +
+                    " games expired, more than --max-delete " + std::to_string(limit.amount) +
+                    (limit.percent ? "%" : "") + " allows; none deleted"};
 }
 
 }  // namespace quorin

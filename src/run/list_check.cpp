@@ -93,14 +93,9 @@ void checkList() {
   RunState run;
   // Where a run would be refused, so is the check.
   checkWorkingFolder();
-  try {
-    readConfiguration(run);
-    buildGameTablePrivately(run);
-    loadGameList(run);
-  } catch (RaisedError& error) {
-    explainConfigurationFailure(run, error);
-    throw;
-  }
+  explained(run, readConfiguration);
+  explained(run, buildGameTablePrivately);
+  explained(run, loadGameList);
   const Drift drift = driftOf(run);
   report(run, drift);
   const bool found = !drift.linesNamingNoGame.empty() || !drift.gamesNotListed.empty();

@@ -166,20 +166,10 @@ void previewRun(const RunOptions& options) {
   run.options = options;
   // Where a run would be refused, so is the preview.
   checkWorkingFolder();
-  const auto explained = [&run](const auto& step) {
-    try {
-      step();
-    } catch (RaisedError& error) {
-      explainConfigurationFailure(run, error);
-      throw;
-    }
-  };
-  explained([&run] { readConfiguration(run); });
+  explained(run, readConfiguration);
   PendingPreview pending = previewPendingStrikes();
-  explained([&run] {
-    buildGameTablePrivately(run);
-    loadGameList(run);
-  });
+  explained(run, buildGameTablePrivately);
+  explained(run, loadGameList);
   // The pass works on the list as the strikes a run makes first leave it.
   if (!pending.strikes.empty() && pending.listPath.view() == run.config.listFilePath.view()) {
     run.list = std::move(pending.list);

@@ -35,18 +35,6 @@ void expiryPassKeepingTheList(RunState& run) {
   }
 }
 
-// A step that uses the configuration: its failure says what the
-// configuration's lines show of the cause.
-template <typename Step>
-void explained(RunState& run, const Step& step) {
-  try {
-    step(run);
-  } catch (RaisedError& error) {
-    explainConfigurationFailure(run, error);
-    throw;
-  }
-}
-
 void buildRunGameTable(RunState& run) {
   buildGameTable(run);
 }
