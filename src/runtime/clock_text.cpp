@@ -1,4 +1,6 @@
 // The date and the time of day as texts of fixed form.
+#include <optional>
+
 #include "runtime/call_site.h"
 #include "runtime/dos/dos.h"
 #include "runtime/text.h"
@@ -25,17 +27,29 @@ void putDate(char* out, const dos::Date& date) {
   putTwoDigits(out + 8, date.year % 100);
 }
 
-// "hh:mm:ss", rounded to the nearest second, the carry running upward; the
+// The time rounded to the nearest second, the carry running upward; the
 // hour is not wrapped, so the last half second of the day reads 24:00:00.
-void putTime(char* out, dos::Time time) {
+dos::Time roundedToSecond(dos::Time time) {
   if (time.hundredths >= 50) ++time.second;
   if (time.second == 60) time.second = 0, ++time.minute;
   if (time.minute == 60) time.minute = 0, ++time.hour;
+  time.hundredths = 0;
+  return time;
+}
+
+// "hh:mm:ss" of a rounded time.
+void putTime(char* out, const dos::Time& time) {
   putTwoDigits(out, time.hour);
   out[2] = ':';
   putTwoDigits(out + 3, time.minute);
   out[5] = ':';
   putTwoDigits(out + 6, time.second);
+}
+
+bool sameStamp(const dos::Date& date, const dos::Time& time, const dos::DateTime& other) {
+  return date.day == other.date.day && date.month == other.date.month &&
+         date.year == other.date.year && time.second == other.time.second &&
+         time.minute == other.time.minute && time.hour == other.time.hour;
 }
 
 }  // namespace
@@ -50,17 +64,23 @@ Text dateText() {
 Text timeText() {
   QUORIN_SERVICE_ENTRY;
   char out[8];
-  putTime(out, dos::machine().time());
+  putTime(out, roundedToSecond(dos::machine().time()));
   return Text(std::string_view(out, sizeof out));
 }
 
 std::string_view clockStamp() {
   QUORIN_SERVICE_ENTRY;
+  // A run writes thousands of lines a second: the text is made again only
+  // when the second (as rounded) or the date has changed since the last.
   static char out[19];
+  static std::optional<dos::DateTime> made;
   const dos::DateTime now = dos::machine().dateTime();
-  putTime(out, now.time);
+  const dos::Time time = roundedToSecond(now.time);
+  if (made && sameStamp(now.date, time, *made)) return {out, sizeof out};
+  putTime(out, time);
   out[8] = ' ';
   putDate(out + 9, now.date);
+  made = dos::DateTime{now.date, time};
   return {out, sizeof out};
 }
 

@@ -105,14 +105,6 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
     drive = asciiUpper(path[0]) - 'A';
     path.remove_prefix(2);
   }
-  // Built in place: each component with the separator written before it,
-  // after the drive. Names hold no separator, so the last one found begins
-  // the last component.
-  PathNormalisation result;
-  std::string& out = result.fullPath;
-  out.reserve(maxFullPath + 1);
-  out.assign(1, static_cast<char>('A' + drive)).append(":");
-  constexpr std::size_t afterDrive = 2;
   const std::string_view whole = path;
   char rootSeparator = '\\';
   std::optional<std::string_view> current;
@@ -123,9 +115,6 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
     current = files.currentDirectory(drive);
     if (!current) return {PathError::deviceUnavailable, {}, false};
   }
-  // (A path in the current directory goes on after it with '\\', also from
-  // the root: the current directory is put in below unless the memo has it.)
-  char separator = current ? '\\' : rootSeparator;
   const std::size_t lastSeparator = findLastSeparator(whole);
   const std::string_view written = lastSeparator == std::string_view::npos
                                        ? std::string_view()
@@ -135,6 +124,28 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   // written part tells it from one in the current directory.)
   const bool known = !written.empty() && memo.held && memo.drive == drive &&
                      memo.written == written && memo.current == currentText;
+  PathNormalisation result;
+  std::string& out = result.fullPath;
+  // A plain name (upper case, 8.3, no wildcard) is its own normal form: in
+  // the directory normalised last, as every game of a run is, it is put
+  // after that directory's full path as it stands.
+  if (known) {
+    const std::string_view name = whole.substr(lastSeparator + 1);
+    if (isPlainDosName(name) && memo.fullPath.size() + 1 + name.size() <= maxFullPath) {
+      out.reserve(memo.fullPath.size() + 1 + name.size());
+      out.append(memo.fullPath).append(1, memo.separator).append(name);
+      return result;
+    }
+  }
+  // Built in place: each component with the separator written before it,
+  // after the drive. Names hold no separator, so the last one found begins
+  // the last component.
+  out.reserve(maxFullPath + 1);
+  out.assign(1, static_cast<char>('A' + drive)).append(":");
+  constexpr std::size_t afterDrive = 2;
+  // (A path in the current directory goes on after it with '\\', also from
+  // the root: the current directory is put in below unless the memo has it.)
+  char separator = current ? '\\' : rootSeparator;
   if (known) {
     out = memo.fullPath;
     separator = memo.separator;

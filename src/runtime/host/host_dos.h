@@ -142,9 +142,9 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   void letGoOfOwnLock(int oldFile);
   // What refuses the deletion of a resolved entry of that DOS form (ok when
   // nothing does).
-  dos::ErrorCode deletionRefusal(const Resolved& where, const std::optional<std::string>& form);
+  dos::ErrorCode deletionRefusal(const Resolved& where, const std::string* form);
   // The deletion of a resolved entry, its refusals first.
-  dos::ErrorCode removeResolved(const Resolved& where, const std::optional<std::string>& form);
+  dos::ErrorCode removeResolved(const Resolved& where, const std::string* form);
   dos::Handle addHandle(int fd, std::string hostPath);
   std::string companionInterpreter() const;
 

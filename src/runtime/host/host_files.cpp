@@ -555,13 +555,12 @@ dos::ErrorCode HostDos::checkDeletable(const std::string& fullPath) {
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
   const std::optional<std::string> form = dosFormOfName(where.name);
-  const dos::ErrorCode refused = deletionRefusal(where, form);
+  const dos::ErrorCode refused = deletionRefusal(where, form ? &*form : nullptr);
   if (refused == dos::ErrorCode::ok) deletedNameAnswers_ = form && view_.answersTo(where, *form);
   return refused;
 }
 
-dos::ErrorCode HostDos::deletionRefusal(const Resolved& where,
-                                        const std::optional<std::string>& form) {
+dos::ErrorCode HostDos::deletionRefusal(const Resolved& where, const std::string* form) {
   // Only in the folder that was resolved and listed: one swapped for another
   // (a link put in its place) since then takes no deletion.
   if (!view_.stillInPlace(where)) {
@@ -587,7 +586,8 @@ dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   deletedNameAnswers_ = false;
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
-  return removeResolved(where, dosFormOfName(where.name));
+  const std::optional<std::string> form = dosFormOfName(where.name);
+  return removeResolved(where, form ? &*form : nullptr);
 }
 
 dos::ErrorCode HostDos::deleteNamed(std::string_view fullPath) {
@@ -605,16 +605,15 @@ dos::ErrorCode HostDos::deleteNamed(std::string_view fullPath) {
   }
   if (S_ISDIR(target.st_mode)) refusal_ = "is a folder";
   if (!S_ISREG(target.st_mode)) return dos::ErrorCode::noMoreFiles;
-  return removeResolved(where, form);
+  return removeResolved(where, &form);
 }
 
-dos::ErrorCode HostDos::removeResolved(const Resolved& where,
-                                       const std::optional<std::string>& form) {
+dos::ErrorCode HostDos::removeResolved(const Resolved& where, const std::string* form) {
   if (const dos::ErrorCode refused = deletionRefusal(where, form); refused != dos::ErrorCode::ok) {
     return refused;
   }
   if (::unlinkat(where.directoryFd, where.name.c_str(), 0) != 0) return fail(errno);
-  view_.noteRemoved(where.directory, where.name);
+  view_.noteRemoved(where.directory, where.name, form);
   deletedNameAnswers_ = form && view_.answersTo(where, *form);
   return dos::ErrorCode::ok;
 }

@@ -344,10 +344,11 @@ DosView::DirectoryNames& DosView::namesOf(const std::string& directory, int fold
 }
 
 void DosView::noteAdded(const std::string& directory, const std::string& name) {
-  noteOddName(directory, name, true);
+  const std::optional<std::string> form = dosFormOfName(name);
+  noteOddName(directory, name, form ? &*form : nullptr, true);
   DirectoryNames* names = knownNamesOf(directory);
   if (names == nullptr) return;
-  if (const std::optional<std::string> form = dosFormOfName(name)) {
+  if (form) {
     auto [slot, fresh] = names->hostNameOf.tryEmplace(*form, name);
     if (fresh || slot->host == name) return;
     std::vector<std::string>& others = names->othersOf[*form];
@@ -360,27 +361,31 @@ void DosView::noteAdded(const std::string& directory, const std::string& name) {
 }
 
 void DosView::noteRemoved(const std::string& directory, const std::string& name) {
-  noteOddName(directory, name, false);
+  const std::optional<std::string> form = dosFormOfName(name);
+  noteRemoved(directory, name, form ? &*form : nullptr);
+}
+
+void DosView::noteRemoved(const std::string& directory, const std::string& name,
+                          const std::string* form) {
+  noteOddName(directory, name, form, false);
   DirectoryNames* known = knownNamesOf(directory);
-  if (known == nullptr) return;
-  if (const std::optional<std::string> form = dosFormOfName(name)) {
-    DirectoryNames& names = *known;
-    NameMap::Entry* slot = names.hostNameOf.find(*form);
-    // Twins are rare: the look-up for them is made only where there are any.
-    const auto others = names.othersOf.empty() ? names.othersOf.end() : names.othersOf.find(*form);
-    if (others != names.othersOf.end()) std::erase(others->second, name);
-    if (slot == nullptr || slot->host != name) return;
-    if (others == names.othersOf.end() || others->second.empty()) {
-      names.hostNameOf.erase(slot);
-      return;
-    }
-    // The next of its twins takes the form: the exact name, else the first.
-    std::vector<std::string>& twins = others->second;
-    const auto exact = std::find(twins.begin(), twins.end(), *form);
-    const auto next = exact != twins.end() ? exact : std::min_element(twins.begin(), twins.end());
-    slot->host = std::move(*next);
-    twins.erase(next);
+  if (known == nullptr || form == nullptr) return;
+  DirectoryNames& names = *known;
+  NameMap::Entry* slot = names.hostNameOf.find(*form);
+  // Twins are rare: the look-up for them is made only where there are any.
+  const auto others = names.othersOf.empty() ? names.othersOf.end() : names.othersOf.find(*form);
+  if (others != names.othersOf.end()) std::erase(others->second, name);
+  if (slot == nullptr || slot->host != name) return;
+  if (others == names.othersOf.end() || others->second.empty()) {
+    names.hostNameOf.erase(slot);
+    return;
   }
+  // The next of its twins takes the form: the exact name, else the first.
+  std::vector<std::string>& twins = others->second;
+  const auto exact = std::find(twins.begin(), twins.end(), *form);
+  const auto next = exact != twins.end() ? exact : std::min_element(twins.begin(), twins.end());
+  slot->host = std::move(*next);
+  twins.erase(next);
 }
 
 bool DosView::answersTo(const Resolved& where, const std::string& form) {
@@ -433,16 +438,16 @@ DosView::OddNames& DosView::oddNamesOf(const std::string& directory, int folderF
   return odd;
 }
 
-void DosView::noteOddName(const std::string& directory, const std::string& name, bool added) {
+void DosView::noteOddName(const std::string& directory, const std::string& name,
+                          const std::string* form, bool added) {
   OddNames* read = nullptr;
   if (lastOdd_ != nullptr && lastOdd_->first == directory) {
     read = &lastOdd_->second;
   } else if (const auto known = oddNames_.find(directory); known != oddNames_.end()) {
     read = &known->second;
   }
-  if (read == nullptr || (!added && read->empty()) || isPlainDosName(name)) return;
-  const std::optional<std::string> form = dosFormOfName(name);
-  if (!form) return;
+  if (read == nullptr || (!added && read->empty()) || form == nullptr || isPlainDosName(name))
+    return;
   OddNames& odd = *read;
   auto [from, to] = odd.equal_range(*form);
   const auto same =

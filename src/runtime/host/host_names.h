@@ -71,6 +71,8 @@ class DosView {
   // stays as it was: a look-up that misses reads the folder again).
   void noteAdded(const std::string& directory, const std::string& name);
   void noteRemoved(const std::string& directory, const std::string& name);
+  // The same for a name whose DOS form is known (nullptr: it has none).
+  void noteRemoved(const std::string& directory, const std::string& name, const std::string* form);
 
   // Whether a host entry of the resolved folder other than the entry
   // resolved (where.name) answers to the DOS form: whether the form still
@@ -142,7 +144,8 @@ class DosView {
   // savegame.gambit), by their form: read once where no name map was.
   using OddNames = std::unordered_multimap<std::string, std::string>;
   OddNames& oddNamesOf(const std::string& directory, int folderFd);
-  void noteOddName(const std::string& directory, const std::string& name, bool added);
+  void noteOddName(const std::string& directory, const std::string& name, const std::string* form,
+                   bool added);
   // The folder held for a DOS directory path, when it was resolved.
   const Folder* knownFolder(std::string_view dosDirectory);
 
