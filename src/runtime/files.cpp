@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -375,12 +376,13 @@ constexpr std::array<bool, 256> lineBytes() {
 }
 constexpr std::array<bool, 256> lineRuleBytes = lineBytes();
 
-// Whether any of eight bytes is below 20h, where every byte the line rules
-// speak of lies.
-bool holdsControlByte(std::uint64_t eight) {
+// The high bit of each of eight bytes that is below 20h, where every byte
+// the line rules speak of lies (a borrow may mark bytes above the first
+// such byte too, never one below it).
+std::uint64_t controlBytes(std::uint64_t eight) {
   constexpr std::uint64_t ones = 0x0101010101010101u;
   constexpr std::uint64_t highBits = 0x8080808080808080u;
-  return ((eight - ones * 0x20) & ~eight & highBits) != 0;
+  return (eight - ones * 0x20) & ~eight & highBits;
 }
 
 // How many bytes from the buffer position on are ordinary: no carriage
@@ -393,7 +395,11 @@ std::size_t ordinaryRun(const OpenFileEntry& entry) {
   const std::uint8_t* at = begin;
   for (std::uint64_t eight = 0; end - at >= 8; at += 8) {
     std::memcpy(&eight, at, sizeof eight);
-    if (holdsControlByte(eight)) break;
+    if (const std::uint64_t control = controlBytes(eight); control != 0) {
+      // The first control byte: the lowest mark, where the first byte read is the lowest.
+      if constexpr (std::endian::native == std::endian::little) at += std::countr_zero(control) / 8;
+      break;
+    }
   }
   while (at < end && !stops[*at]) ++at;
   return static_cast<std::size_t>(at - begin);

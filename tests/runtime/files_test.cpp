@@ -57,6 +57,10 @@ TEST_F(Files, ReadingBytesIntoLines) {
       {"\x1a", {}},
       {std::string("a\0b\r\n", 5), {"ab"}},
       {longLine + "\r\n", {longLine}},
+      // Control bytes that end nothing, inside and after the first eight,
+      // before a line's end in the same eight.
+      {"ab\tcdefghij\x01k\r\nlm\x1fnopqrs\r\n", {"ab\tcdefghij\x01k", "lm\x1fnopqrs"}},
+      {"abcdefgh\x7f\x80\xff\rxyz", {"abcdefgh\x7f\x80\xff", "xyz"}},
       {"", {}},
   };
   for (const auto& c : cases) {

@@ -154,6 +154,13 @@ TEST(DosForm, OfHostNames) {
       {"quorin-test.abc123", std::nullopt},
       // Upper-case names, most of them their own form already.
       {"AB010125.GAM", "AB010125.GAM"},
+      // Twelve bytes with the dot ninth: each of the other eleven counts.
+      {"ab010125.GAM", "AB010125.GAM"},
+      {"AB010125.GAm", "AB010125.GAM"},
+      {"AB01 125.GAM", "AB01 125.GAM"},
+      {"AB010125..AM", std::nullopt},
+      {"AB.10125.GAM", std::nullopt},
+      {"AB010125.G+M", std::nullopt},
       {"AB#$.~!@", "AB#$.~!@"},
       {"ABCDEFGHI", "ABCDEFGH.I"},
       {"ABCDEFGH.ABCD", "ABCDEFGH.ABC"},

@@ -150,6 +150,10 @@ TEST_F(Clock, StampIsTheTimeThenTheDateOfOneReading) {
     dos::Time time;
     std::string_view expected;
   } cases[] = {{{2026, 12, 24}, {9, 5, 7, 49}, "09:05:07 12-24-2026"},
+               // One reading after another: only the date, then only the
+               // hundredths changed, each a new text.
+               {{2026, 12, 25}, {9, 5, 7, 49}, "09:05:07 12-25-2026"},
+               {{2026, 12, 25}, {9, 5, 7, 50}, "09:05:08 12-25-2026"},
                {{2026, 12, 24}, {23, 59, 59, 50}, "24:00:00 12-24-2026"},
                {{1999, 1, 2}, {0, 0, 0, 0}, "00:00:00 01-02-1999"}};
   for (const auto& c : cases) {

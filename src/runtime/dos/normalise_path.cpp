@@ -234,6 +234,16 @@ bool isPlainDosName(std::string_view name) {
   // At most twelve bytes, each plain or a dot, and at most one dot, looked
   // at without a branch for each byte; then the dot where an 8.3 name has it.
   if (name.empty() || name.size() > 12) return false;
+  // Nearly every name is a full 8.3 one, its dot in the ninth place: the
+  // other eleven bytes need only be plain.
+  if (name.size() == 12 && name[8] == '.') {
+    // (Each byte's answer as a number, all taken together without a branch.)
+    const auto plainAt = [name](std::size_t at) -> unsigned {
+      return plainBytes[static_cast<unsigned char>(name[at])] ? 1u : 0u;
+    };
+    return (plainAt(0) & plainAt(1) & plainAt(2) & plainAt(3) & plainAt(4) & plainAt(5) &
+            plainAt(6) & plainAt(7) & plainAt(9) & plainAt(10) & plainAt(11)) != 0;
+  }
   bool plain = true;
   std::size_t dots = 0;
   std::size_t dot = name.size();
