@@ -184,11 +184,19 @@ TEST(DosPattern, MatchesByFields) {
     std::string_view pattern, name;
     bool matches;
   } cases[] = {
-      {"*.GAM", "AB011591.GAM", true}, {"*.GAM", "AB011591.GAX", false},
-      {"AB*.*", "AB.TXT", true},       {"?B.GAM", "AB.GAM", true},
-      {"???.GAM", "AB.GAM", true},     {"??.GAM", "ABC.GAM", false},
-      {"*", "README", true},           {"*", "README.TXT", false},
-      {"*.*", "README", true},         {"AB0115  .GAM", "AB0115.GAM", true},
+      {"*.GAM", "AB011591.GAM", true},
+      {"*.GAM", "AB011591.GAX", false},
+      {"AB*.*", "AB.TXT", true},
+      {"?B.GAM", "AB.GAM", true},
+      {"???.GAM", "AB.GAM", true},
+      {"??.GAM", "ABC.GAM", false},
+      {"*", "README", true},
+      {"*", "README.TXT", false},
+      {"*.*", "README", true},
+      {"AB0115  .GAM", "AB0115.GAM", true},
+      // Twelve bytes, a dot ninth: the fields are read from the first dot.
+      {"????????.GA?", "AB011591.GAX", true},
+      {"????????.GAM", "AB.11591.GAM", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fcbMatches(fcbForm(c.pattern), fcbForm(c.name)), c.matches)

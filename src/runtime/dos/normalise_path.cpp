@@ -300,12 +300,26 @@ std::string fcbForm(std::string_view dosName) {
 
 namespace {
 
+// Whether any of the eight bytes of a word is a dot.
+bool holdsDot(std::uint64_t eight) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  const std::uint64_t dots = eight ^ (ones * '.');
+  return ((dots - ones) & ~dots & (ones * 0x80)) != 0;
+}
+
 // The 11 characters of a DOS name without wildcards: the base (up to the
 // first dot, at most eight) padded with blanks, then the extension (at most
 // three after the dot) padded the same way.
 void fillFcbOfName(std::string_view dosName, char* out) {
-  std::memset(out, ' ', 11);
   const std::size_t size = dosName.size();
+  // Nearly every name is a full 8.3 one, its first dot ninth: its fields
+  // are where they stand.
+  if (size == 12 && dosName[8] == '.' && !holdsDot(wordAt(dosName.data()))) {
+    std::memcpy(out, dosName.data(), 8);
+    std::memcpy(out + 8, dosName.data() + 9, 3);
+    return;
+  }
+  std::memset(out, ' ', 11);
   if (size == 0) return;
   const void* const found = std::memchr(dosName.data(), '.', size);
   const std::size_t dot =
