@@ -66,8 +66,9 @@ void removeExpiredGame(RunState& run, PassActions& actions, const GameFate& fate
   if (fate.refusal) raiseRunError(*fate.refusal);
   bool twinAnswers = false;
   try {
-    twinAnswers =
-        actions.remove(run, fate.dottedName, joinText(run.config.gameDirPrefix, fate.dottedName));
+    static Text path;  // made in the room of the game before
+    joinTextInto(run.config.gameDirPrefix, fate.dottedName, path);
+    twinAnswers = actions.remove(run, fate.dottedName, path);
   } catch (const RaisedError& error) {
     // With --keep-going an unlink that fails after the line is skipped too,
     // with a line of its own.

@@ -70,7 +70,11 @@ dos::Program interpreter() {
 void deleteFiles(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   dos::Files& dos = dos::files();
-  const NormalisedPath full = normalisePath(path);
+  // Made in the room of the deletion before: a run deletes thousands of games.
+  static PathNormalisation full;
+  normaliseDosPath(path.view(), dos, full);
+  if (full.error == PathError::badName) raiseRunError(RunError::badFileName);
+  if (full.error != PathError::none) raiseRunError(RunError::deviceUnavailable);
   const auto raiseRefusal = [](dos::ErrorCode deleted) {
     if (deleted == dos::ErrorCode::accessDenied) raiseRunError(RunError::pathFileAccessError);
     if (deleted != dos::ErrorCode::ok) raiseRunError(RunError::fileNotFound);
@@ -78,24 +82,23 @@ void deleteFiles(const Text& path) {
   // One name (a game): found and deleted in one step of the DOS layer.
   if (!full.pattern) {
     try {
-      checkNotOpen(full.fullPath.view());
-      raiseRefusal(dos.deleteNamed(full.fullPath.view()));
+      checkNotOpen(full.fullPath);
+      raiseRefusal(dos.deleteNamed(full.fullPath));
     } catch (RaisedError& error) {
       // Named only when it failed: a run deletes thousands of games.
-      error.subject = Subject{{}, std::string(path.view()), std::string(full.fullPath.view())};
+      error.subject = Subject{{}, std::string(path.view()), std::string(full.fullPath)};
       throw;
     }
     return;
   }
-  noteSubject({}, path.view(), full.fullPath.view());
+  noteSubject({}, path.view(), full.fullPath);
   dos::SearchBuffer search;
-  if (dos.findFirst(full.fullPath.str(), 0, search) != dos::ErrorCode::ok) {
+  if (dos.findFirst(full.fullPath, 0, search) != dos::ErrorCode::ok) {
     raiseRunError(RunError::fileNotFound);
   }
   std::string scratch;
   do {
-    const std::string& matched =
-        withLastComponent(full.fullPath.str(), search.current().name, scratch);
+    const std::string& matched = withLastComponent(full.fullPath, search.current().name, scratch);
     checkNotOpen(matched);
     raiseRefusal(dos.deleteFile(matched));
   } while (dos.findNext(search) == dos::ErrorCode::ok);

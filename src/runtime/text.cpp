@@ -142,6 +142,15 @@ Text joinText(const Text& left, const Text& right) {
   return Text(std::move(joined));
 }
 
+void joinTextInto(const Text& left, const Text& right, Text& target) {
+  QUORIN_SERVICE_ENTRY;
+  if (left.size() + right.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
+  // Joined apart first: either side may be the target itself.
+  static std::string joined;
+  joined.assign(left.view()).append(right.view());
+  target.assign(joined);
+}
+
 void assignText(const Text& source, Text& target) {
   QUORIN_SERVICE_ENTRY;
   target = source;

@@ -66,6 +66,8 @@ void setMidText(Text& target, Integer start, Integer length, const Text& replace
 Integer findText(const Text& searched, const Text& sought);
 double readNumber(const Text& text);
 Text joinText(const Text& left, const Text& right);
+// The same, written into a text's own room (a loop that joins thousands).
+void joinTextInto(const Text& left, const Text& right, Text& target);
 void assignText(const Text& source, Text& target);
 Ordering compareText(const Text& a, const Text& b);
 Real intToReal(Integer value);

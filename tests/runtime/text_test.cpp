@@ -88,6 +88,17 @@ TEST(JoinText, LengthLimit) {
   EXPECT_EQ(joinText("AB", "CD").view(), "ABCD");
 }
 
+TEST(JoinText, IntoATextOfItsOwnSidesAndWithinTheLimit) {
+  Text target = "GAMES\\";
+  joinTextInto(target, "AB010125.GAM", target);
+  EXPECT_EQ(target.view(), "GAMES\\AB010125.GAM");
+  joinTextInto("C:", target, target);
+  EXPECT_EQ(target.view(), "C:GAMES\\AB010125.GAM");
+  const Text half(std::string(16384, 'a'));
+  EXPECT_EQ(raised([&] { joinTextInto(half, half, target); }), 5);
+  EXPECT_EQ(target.view(), "C:GAMES\\AB010125.GAM");  // a refused join leaves the target
+}
+
 TEST(AssignText, CopiesAndSelfAssignmentKeeps) {
   Text source = "abc";
   Text target;

@@ -26,6 +26,8 @@ struct PathNormalisation {
 // The full path of a DOS path: drive, absolute directory and 8.3 names in
 // upper case, at most 129 characters. '/' separates as '\' does and stays as written.
 PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files);
+// The same, written into an answer whose room is used again.
+void normaliseDosPath(std::string_view path, dos::Files& files, PathNormalisation& result);
 
 // Whether a host name is an 8.3 name of plain bytes already: its own DOS
 // form, told without normalising it. Nearly every game's name is one, and a

@@ -98,8 +98,15 @@ DirectoryMemo memo;
 
 }  // namespace
 
-PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
-  const PathNormalisation badName{PathError::badName, {}, false};
+void normaliseDosPath(std::string_view path, dos::Files& files, PathNormalisation& result) {
+  // What an error leaves: the error alone.
+  const auto failed = [&result](PathError error) {
+    result.error = error;
+    result.fullPath.clear();
+    result.pattern = false;
+  };
+  result.error = PathError::none;
+  result.pattern = false;
   int drive = files.currentDrive();
   if (path.size() >= 2 && path[1] == ':') {
     drive = asciiUpper(path[0]) - 'A';
@@ -113,7 +120,7 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
     path.remove_prefix(1);
   } else {
     current = files.currentDirectory(drive);
-    if (!current) return {PathError::deviceUnavailable, {}, false};
+    if (!current) return failed(PathError::deviceUnavailable);
   }
   const std::size_t lastSeparator = findLastSeparator(whole);
   const std::string_view written = lastSeparator == std::string_view::npos
@@ -124,7 +131,6 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   // written part tells it from one in the current directory.)
   const bool known = !written.empty() && memo.held && memo.drive == drive &&
                      memo.written == written && memo.current == currentText;
-  PathNormalisation result;
   std::string& out = result.fullPath;
   // A plain name (upper case, 8.3, no wildcard) is its own normal form: in
   // the directory normalised last, as every game of a run is, it is put
@@ -132,9 +138,8 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   if (known) {
     const std::string_view name = whole.substr(lastSeparator + 1);
     if (isPlainDosName(name) && memo.fullPath.size() + 1 + name.size() <= maxFullPath) {
-      out.reserve(memo.fullPath.size() + 1 + name.size());
-      out.append(memo.fullPath).append(1, memo.separator).append(name);
-      return result;
+      out.assign(memo.fullPath).append(1, memo.separator).append(name);
+      return;
     }
   }
   // Built in place: each component with the separator written before it,
@@ -168,12 +173,12 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
         case ComponentKind::current:
           break;
         case ComponentKind::parent:
-          if (out.size() == afterDrive) return badName;
+          if (out.size() == afterDrive) return failed(PathError::badName);
           out.resize(findLastSeparator(out));
           break;
         case ComponentKind::name: {
           const NormalisedName name(raw);
-          if (!name.ok()) return badName;
+          if (!name.ok()) return failed(PathError::badName);
           out += separator;
           out.append(name.view());
           if (last) lastNamePattern = holdsWildcard(name.view());
@@ -187,10 +192,15 @@ PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
   }
   const bool anyComponent = out.size() > afterDrive;
   if (!anyComponent) out += rootSeparator;
-  if (out.size() > maxFullPath) return badName;
+  if (out.size() > maxFullPath) return failed(PathError::badName);
   result.pattern =
       anyComponent &&
       (lastNamePattern ? *lastNamePattern : holdsWildcard(splitAtLastSeparator(out).last));
+}
+
+PathNormalisation normaliseDosPath(std::string_view path, dos::Files& files) {
+  PathNormalisation result;
+  normaliseDosPath(path, files, result);
   return result;
 }
 

@@ -460,6 +460,7 @@ void DosView::resolveName(std::string_view fullPath, Resolved& out, std::string&
   std::string_view last;
   resolveDirectory(fullPath, last, true, out);
   if (out.code != dos::ErrorCode::ok) return;
+  if (!last.empty() && lookUpPlainName(out, last, form)) return;
   std::optional<Found> found = last.empty() ? std::nullopt : lookUpName(out, fullPath, last, form);
   if (out.code != dos::ErrorCode::ok) return;
   if (!found) {
@@ -468,6 +469,16 @@ void DosView::resolveName(std::string_view fullPath, Resolved& out, std::string&
   }
   out.name = std::move(found->name);
   out.entry = found->entry;
+}
+
+bool DosView::lookUpPlainName(Resolved& where, std::string_view last, std::string& form) {
+  if (!isPlainDosName(last) || knownNamesOf(where.directory) != nullptr) return false;
+  struct stat info {};
+  form.assign(last);
+  if (!entryOf(where.directoryFd, form, info)) return false;
+  where.name.assign(last);
+  where.entry = info;
+  return true;
 }
 
 std::optional<DosView::Found> DosView::lookUpName(Resolved& where, std::string_view fullPath,

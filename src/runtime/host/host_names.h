@@ -125,6 +125,11 @@ class DosView {
   // 11-character name, and the DOS form it answers to.
   std::optional<Found> lookUpName(Resolved& where, std::string_view fullPath,
                                   std::string_view& last, std::string& form);
+  // The same for a plain name (upper case 8.3, its own DOS form) in a folder
+  // whose names were not read into a map, found as it is spelled, which is
+  // the entry a search finds: whether it was (written into where and form);
+  // else the look-up goes the general way.
+  bool lookUpPlainName(Resolved& where, std::string_view last, std::string& form);
   void listMatches(const Resolved& where, std::string_view pattern, std::uint8_t attributes,
                    std::vector<dos::DirectoryEntry>& out);
   // The host names of a folder whose DOS forms match, each the one that wins
