@@ -72,7 +72,7 @@ void ListIndex::Names::add(std::string_view name, std::uint32_t line) {
   }
 }
 
-ListIndex::Names& ListIndex::namesOfLength(std::size_t length, const std::vector<Text>& lines,
+ListIndex::Names& ListIndex::namesOfLength(std::size_t length, const ListLines& lines,
                                            std::size_t count) {
   std::optional<Names>& known = byLength_[length - shortestName];
   if (known) return *known;
@@ -81,15 +81,15 @@ ListIndex::Names& ListIndex::namesOfLength(std::size_t length, const std::vector
   // Room for a name a line, as nearly every list has; more makes it grow.
   names.slots.resize(std::bit_ceil(2 * count + 2));
   for (std::size_t j = 1; j <= count; ++j) {
-    forEachName(lines[j].view(), length, [&names, j](std::string_view name) {
+    forEachName(lines[j], length, [&names, j](std::string_view name) {
       names.add(name, static_cast<std::uint32_t>(j));
     });
   }
   return names;
 }
 
-std::size_t ListIndex::takeFirstLineHolding(std::string_view dottedName,
-                                            const std::vector<Text>& lines, std::size_t count) {
+std::size_t ListIndex::takeFirstLineHolding(std::string_view dottedName, const ListLines& lines,
+                                            std::size_t count) {
   if (dottedName.size() < shortestName || dottedName.size() > longestName) return 0;
   Names& names = namesOfLength(dottedName.size(), lines, count);
   taken_.resize(lines.size());

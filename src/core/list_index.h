@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/text.h"
+#include "core/list_lines.h"
 
 namespace quorin {
 
@@ -22,7 +22,7 @@ class ListIndex {
   // its dot as its ninth character. The index is built from the lines the
   // first time a name of a length is sought: the lines must not change
   // between calls except by the strikes of the lines taken.
-  std::size_t takeFirstLineHolding(std::string_view dottedName, const std::vector<Text>& lines,
+  std::size_t takeFirstLineHolding(std::string_view dottedName, const ListLines& lines,
                                    std::size_t count);
 
  private:
@@ -49,7 +49,7 @@ class ListIndex {
     void grow(std::size_t length);  // the length of every name held
   };
 
-  Names& namesOfLength(std::size_t length, const std::vector<Text>& lines, std::size_t count);
+  Names& namesOfLength(std::size_t length, const ListLines& lines, std::size_t count);
 
   // Nearly every name has all twelve characters: one table per length, built
   // when first needed.

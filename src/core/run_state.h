@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/list_index.h"
+#include "core/list_lines.h"
 #include "runtime/text.h"
 
 namespace quorin {
@@ -24,8 +25,8 @@ struct GameTable {
 
 struct ListTable {
   Real count = 0;
-  std::vector<Text> lines = std::vector<Text>(1);  // an empty text marks a struck line
-  ListIndex strikeIndex;                           // finds the line a deleted game strikes
+  ListLines lines;        // an empty line marks a struck one
+  ListIndex strikeIndex;  // finds the line a deleted game strikes
 };
 
 // The most games a run may delete (--max-delete): a count, or a percentage

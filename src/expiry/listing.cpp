@@ -12,8 +12,7 @@ namespace quorin {
 // the directory) or of its footer (the counts of files and bytes), anywhere
 // and in this case. (Each search runs over the line by its first letter,
 // which a game's line seldom holds.)
-bool isGameLine(const Text& line) {
-  const std::string_view text = line.view();
+bool isGameLine(std::string_view text) {
   constexpr auto npos = std::string_view::npos;
   return !text.empty() && text.find("Volume") == npos && text.find("bytes") == npos &&
          text.find("Directory") == npos;
@@ -38,11 +37,10 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
   }
   // Names are matched without regard to case: this is the file the command wrote.
   openFile("i", workFile, listing.read);
-  Text line;
   GameTable& games = run.games;
   int past = 0;  // with --keep-going: games past the table's last slot
   while (atEndOfFile(workFile) == 0) {
-    readLine(workFile, line);
+    const std::string_view line = nextLine(workFile);
     if (!isGameLine(line)) continue;
     if (run.options.keepGoing && compareReals(games.count, mostGames) == Ordering::equal) {
       ++past;
@@ -50,7 +48,7 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
     }
     try {
       games.count = games.count + 1;
-      slotOf(games.names, games.count).assign(line.view().substr(0, 12));  // the name field
+      slotOf(games.names, games.count).assign(line.substr(0, 12));  // the name field
     } catch (RaisedError& error) {
       // The table is full: 6 "Overflow", named for what it is.
       error.subject = Subject{

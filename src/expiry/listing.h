@@ -3,6 +3,8 @@
 // gives a game name field.
 #pragma once
 
+#include <string_view>
+
 #include "core/run_state.h"
 #include "runtime/text.h"
 
@@ -10,7 +12,7 @@ namespace quorin {
 
 // Whether a listing line describes a game: it is not empty and holds none of
 // the words "Volume", "bytes" and "Directory" (in that case, anywhere).
-bool isGameLine(const Text& line);
+bool isGameLine(std::string_view line);
 
 // The file the listing goes to, and the name it is read back under: a run's
 // is GAMHLD.DIR, read as "gamhld.dir" (names match without regard to case).

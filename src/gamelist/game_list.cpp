@@ -9,40 +9,32 @@ namespace quorin {
 
 namespace {
 
-// A line is taken over by the table, not copied.
-void addLine(ListTable& list, Text&& line) {
+// A line goes into the table's own room; past 32767 lines the count's
+// conversion raises 6 "Overflow" before anything is stored.
+void addLine(ListTable& list, std::string_view line) {
   list.count = list.count + 1;
-  slotOf(list.lines, list.count) = std::move(line);
+  realToInt(list.count);
+  list.lines.add(line);
 }
 
 // A list written with line feeds alone would read as one line, and the first
 // deletion would strike the whole list: a line feed ends a list line too
 // (with a carriage return right before it). A line feed at the end of what
 // was read ends its last line, no more.
-void addLinesOf(ListTable& list, Text&& read) {
-  static const Text lineFeed = "\n";
-  if (read.view().find('\n') == std::string_view::npos) {
-    addLine(list, std::move(read));
-    return;
-  }
-  Text rest;
-  assignText(read, rest);
-  for (Integer feed = findText(rest, lineFeed); feed > 0; feed = findText(rest, lineFeed)) {
+void addLinesOf(ListTable& list, std::string_view read) {
+  for (std::size_t feed = read.find('\n'); feed != std::string_view::npos; feed = read.find('\n')) {
     // A carriage return right before the line feed is that line's end, as
     // the rewrite writes it: kept, it would come back as a line of its own.
-    const bool carriageReturn = feed > 1 && rest.view()[static_cast<std::size_t>(feed - 2)] == '\r';
-    addLine(list, midText(rest, 1, static_cast<Integer>(feed - 1 - (carriageReturn ? 1 : 0))));
+    const bool carriageReturn = feed > 0 && read[feed - 1] == '\r';
+    addLine(list, read.substr(0, feed - (carriageReturn ? 1 : 0)));
     // So is one right after it (a line feed and a carriage return, the
     // other way round): kept, it would end a line of its own when the list
     // is read again, and a second run would not give back the first's list.
-    const bool returnAfter = static_cast<std::size_t>(feed) < rest.view().size() &&
-                             rest.view()[static_cast<std::size_t>(feed)] == '\r';
-    assignText(midText(rest, static_cast<Integer>(feed + 1 + (returnAfter ? 1 : 0)),
-                       static_cast<Integer>(maxTextLength)),
-               rest);
-    if (rest.empty()) return;
+    const bool returnAfter = feed + 1 < read.size() && read[feed + 1] == '\r';
+    read.remove_prefix(feed + 1 + (returnAfter ? 1 : 0));
+    if (read.empty()) return;
   }
-  addLine(list, std::move(rest));
+  addLine(list, read);
 }
 
 }  // namespace
@@ -57,11 +49,7 @@ void loadList(const Text& path, ListTable& list) {
     checkReplaceable(path);
   }
   openFile("I", workFile, path);
-  Text line;
-  while (atEndOfFile(workFile) == 0) {
-    readLine(workFile, line);
-    addLinesOf(list, std::move(line));
-  }
+  while (atEndOfFile(workFile) == 0) addLinesOf(list, nextLine(workFile));
   closeFile(workFile);
 }
 
@@ -74,8 +62,8 @@ StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName, std::s
   StruckLine struck;
   struck.number = list.strikeIndex.takeFirstLineHolding(dottedName.view(), list.lines, count);
   if (struck.number != 0) {
-    struck.text = std::move(list.lines[struck.number]);
-    assignText(Text(), list.lines[struck.number]);
+    struck.text = list.lines[struck.number];
+    list.lines.strike(struck.number);
   }
   return struck;
 }
@@ -83,8 +71,8 @@ StruckLine strikeFirstLineNaming(ListTable& list, const Text& dottedName, std::s
 void openNewList(const Text& path, const ListTable& list) {
   openFile("O", workFile, path);
   for (Real i = 1; compareReals(i, list.count) != Ordering::greater; i = i + 1) {
-    const Text& line = list.lines[static_cast<std::size_t>(realToInt(i))];
-    if (!line.empty()) writeLine(workFile, line);
+    const std::string_view line = list.lines[static_cast<std::size_t>(realToInt(i))];
+    if (!line.empty()) writeLineBytes(workFile, line);
   }
 }
 

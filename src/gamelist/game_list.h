@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "core/run_state.h"
 #include "runtime/text.h"
@@ -17,7 +18,7 @@ void loadList(const Text& path, ListTable& list);
 void loadGameList(RunState& run);
 struct StruckLine {
   std::size_t number = 0;  // 0: no line held the name
-  Text text;
+  std::string_view text;   // as it was, in the table's room: held while the table is
 };
 
 // Strikes the first line not yet struck that holds the dotted name, among

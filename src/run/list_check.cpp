@@ -48,7 +48,7 @@ Drift driftOf(const RunState& run) {
   Drift drift;
   const auto lines = static_cast<std::size_t>(realToInt(run.list.count));
   for (std::size_t number = 1; number <= lines; ++number) {
-    const std::string_view line = run.list.lines[number].view();
+    const std::string_view line = run.list.lines[number];
     bool namesAGame = false;
     for (const std::size_t length : lengths) {
       for (std::size_t at = 0; length > 0 && at + length <= line.size(); ++at) {
@@ -74,8 +74,7 @@ void report(const RunState& run, const Drift& drift) {
   if (!drift.linesNamingNoGame.empty()) {
     printPlain("LIST LINES THAT NAME NO GAME IN THE FOLDER");
     for (const std::size_t number : drift.linesNamingNoGame) {
-      printPlain("line " + std::to_string(number) + ": " +
-                 std::string(run.list.lines[number].view()));
+      printPlain("line " + std::to_string(number) + ": " + std::string(run.list.lines[number]));
     }
   }
   if (!drift.gamesNotListed.empty()) {

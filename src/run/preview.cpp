@@ -67,7 +67,7 @@ class PreviewActions : public PassActions {
     if (struck.number == 0) return print(lineOf(fate) + "delete  not in the list");
     ++totals_.strikes;
     print(lineOf(fate) + "delete  line " + std::to_string(struck.number) + ": " +
-          std::string(struck.text.view()));
+          std::string(struck.text));
   }
   void skipped(const Text&, const GameFate* fate, const RaisedError& error) override {
     print(leadOf(fate) + "skip: a run would skip it (" + messageOf(error) + ")");
@@ -131,7 +131,7 @@ void showRecoveredStrikes(const RunState& run, const PendingPreview& pending) {
     std::string where = "line " + std::to_string(strike.line.number);
     if (!ownList) where += " of " + std::string(pending.listPath.view());
     printPlain(fitted(shownName(strike.game) + "  by a stopped run    recovered  " + where + ": " +
-                      std::string(strike.line.text.view())));
+                      std::string(strike.line.text)));
   }
 }
 

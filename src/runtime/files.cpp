@@ -604,23 +604,24 @@ Integer atEndOfFile(Integer number) {
   return 0;
 }
 
-void readLine(Integer number, Text& line) {
-  QUORIN_SERVICE_ENTRY;
-  OpenFileEntry& entry = openEntry(number);
-  if (entry.mode != Mode::Input) raiseRunError(RunError::inputPastEndOfFile);
-  if (!byteWaiting(entry)) raiseRunError(RunError::inputPastEndOfFile);
+namespace {
+
+// The next line of an input file that has a byte waiting, by the line
+// rules; a view of the buffer or of a string kept from line to line, which
+// holds until the next read.
+std::string_view takeLine(OpenFileEntry& entry) {
   // Nearly every line is ordinary bytes and its CR LF, all in the buffer:
-  // put in the line's room at once.
+  // seen where it stands.
   const std::size_t ordinary = ordinaryRun(entry);
   const std::size_t end = entry.bufferPosition + ordinary;
   if (end + 1 < entry.bytesInBuffer && entry.buffer[end] == 0x0D && entry.buffer[end + 1] == 0x0A &&
       ordinary < maxTextLength) {
-    line.assign(std::string_view(
-        reinterpret_cast<const char*>(entry.buffer.data() + entry.bufferPosition), ordinary));
+    const std::string_view line(
+        reinterpret_cast<const char*>(entry.buffer.data() + entry.bufferPosition), ordinary);
     entry.bufferPosition = end + 2;
-    return;
+    return line;
   }
-  // Else gathered in a string kept from line to line, then put in the line's own room.
+  // Else gathered in a string kept from line to line.
   static std::string read;
   read.clear();
   // The NUL bytes dropped count toward the line's length all the same, so
@@ -655,7 +656,27 @@ void readLine(Integer number, Text& line) {
     afterLineFeed = byte == 0x0A;
     read += static_cast<char>(byte);
   }
-  line.assign(read);
+  return read;
+}
+
+// An input file's entry with a line waiting: reading past the end raises.
+OpenFileEntry& entryWithLine(Integer number) {
+  OpenFileEntry& entry = openEntry(number);
+  if (entry.mode != Mode::Input) raiseRunError(RunError::inputPastEndOfFile);
+  if (!byteWaiting(entry)) raiseRunError(RunError::inputPastEndOfFile);
+  return entry;
+}
+
+}  // namespace
+
+void readLine(Integer number, Text& line) {
+  QUORIN_SERVICE_ENTRY;
+  line.assign(takeLine(entryWithLine(number)));
+}
+
+std::string_view nextLine(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  return takeLine(entryWithLine(number));
 }
 
 void writeText(Integer number, const Text& text) {
@@ -665,8 +686,13 @@ void writeText(Integer number, const Text& text) {
 
 void writeLine(Integer number, const Text& text) {
   QUORIN_SERVICE_ENTRY;
+  writeLineBytes(number, text.view());
+}
+
+void writeLineBytes(Integer number, std::string_view bytes) {
+  QUORIN_SERVICE_ENTRY;
   OpenFileEntry& entry = writableEntry(number);
-  putBytes(entry, text.view());
+  putBytes(entry, bytes);
   putBytes(entry, "\r\n");
 }
 

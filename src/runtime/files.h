@@ -25,8 +25,13 @@ void openFile(const Text& mode, Integer number, const Text& path);
 void closeFile(Integer number);
 Integer atEndOfFile(Integer number);
 void readLine(Integer number, Text& line);
+// The next line as readLine reads it, without a text of its own: the view
+// holds until the next read of any file (a table keeps it in its own room).
+std::string_view nextLine(Integer number);
 void writeText(Integer number, const Text& text);
 void writeLine(Integer number, const Text& text);
+// The same for bytes that are no text of their own (a table's line).
+void writeLineBytes(Integer number, std::string_view bytes);
 // Writes out what waits in the buffer of a file open for writing, so that
 // it is in the host file now; the file stays open and its bytes are the
 // same as without it.

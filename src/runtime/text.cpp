@@ -41,6 +41,13 @@ void setTextStorageSize(std::size_t bytes) {
 std::size_t textStorageInUse() {
   return storageInUse;
 }
+void claimTextRoom(std::size_t bytes) {
+  QUORIN_SERVICE_ENTRY;
+  claim(bytes);
+}
+void releaseTextRoom(std::size_t bytes) noexcept {
+  release(bytes);
+}
 void startText() {
   storageCorrupt = false;
 }

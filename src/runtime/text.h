@@ -56,6 +56,12 @@ inline constexpr std::size_t defaultTextStorageSize = std::size_t{64} << 20;
 void setTextStorageSize(std::size_t bytes);
 std::size_t textStorageInUse();
 
+// Room in the text storage for bytes held outside a text (a table that keeps
+// its lines in one buffer): claimed as a text of that size claims it, and
+// given back by its holder when it lets the bytes go.
+void claimTextRoom(std::size_t bytes);
+void releaseTextRoom(std::size_t bytes) noexcept;
+
 Text dateText();
 Text timeText();
 // The time and the date, a blank between, both from one reading of the

@@ -9,14 +9,14 @@ namespace {
 
 using StrikeSearch = testing::ServiceTest;
 
-std::vector<Text> listOf(std::initializer_list<std::string_view> lines) {
-  std::vector<Text> out(1);
-  for (const std::string_view line : lines) out.emplace_back(line);
+ListLines listOf(std::initializer_list<std::string_view> lines) {
+  ListLines out;
+  for (const std::string_view line : lines) out.add(line);
   return out;
 }
 
 TEST_F(StrikeSearch, FindsTheFirstLineHoldingTheName) {
-  const std::vector<Text> lines = listOf({
+  const ListLines lines = listOf({
       "first line",
       "C:\\GAMES\\AB031091.GAM Fred",  // 2: inside a longer line
       "AB031091.GAM again",            // 3
@@ -40,12 +40,12 @@ TEST_F(StrikeSearch, FindsTheFirstLineHoldingTheName) {
 }
 
 TEST_F(StrikeSearch, StruckLinesAreNeverFoundAgain) {
-  std::vector<Text> lines = listOf({"AB031091.GAM", "x", "AB031091.GAM 2", "AB031091.GAM 3"});
+  ListLines lines = listOf({"AB031091.GAM", "x", "AB031091.GAM 2", "AB031091.GAM 3"});
   ListIndex index;
   for (const std::size_t expected : {1u, 3u, 4u, 0u, 0u}) {
     const std::size_t found = index.takeFirstLineHolding("AB031091.GAM", lines, 4);
     EXPECT_EQ(found, expected);
-    if (found != 0) lines[found] = Text();
+    if (found != 0) lines.strike(found);
   }
 }
 
@@ -56,7 +56,7 @@ TEST_F(StrikeSearch, ALineOfManyNamesKeepsThemAll) {
   };
   std::string crowded;
   for (int i = 1; i <= 40; ++i) crowded += name(i) + " ";
-  const std::vector<Text> lines = listOf({crowded, name(5)});
+  const ListLines lines = listOf({crowded, name(5)});
   for (int i = 1; i <= 40; ++i) {
     ListIndex index;
     EXPECT_EQ(index.takeFirstLineHolding(name(i), lines, 2), 1u) << name(i);
@@ -67,7 +67,7 @@ TEST_F(StrikeSearch, ALineOfManyNamesKeepsThemAll) {
 }
 
 TEST_F(StrikeSearch, LooksOnlyAtTheCountedLines) {
-  const std::vector<Text> lines = listOf({"x", "AB031091.GAM"});
+  const ListLines lines = listOf({"x", "AB031091.GAM"});
   ListIndex index;
   EXPECT_EQ(index.takeFirstLineHolding("AB031091.GAM", lines, 1), 0u);
 }

@@ -44,6 +44,25 @@ TEST_F(GameList, AnEmptyListStaysEmpty) {
   EXPECT_EQ(scratch.read("LIST.TXT"), "");
 }
 
+// The list's lines are held in the text storage as texts of their sizes
+// would be: a list that does not fit is out of string space at the load,
+// before anything is deleted.
+TEST_F(GameList, AListLargerThanTheTextStorageEndsTheRunBeforeAnyDeletion) {
+  configure("GAMES\\", "LIST.TXT");
+  games({"AB031091.GAM"});
+  std::string list;
+  for (int i = 0; i < 2000; ++i) list += "AB031091.GAM played by Ann in room 42\r\n";
+  scratch.write("LIST.TXT", list);
+  const std::size_t before = textStorageInUse();
+  setTextStorageSize(before + 16 * 1024);
+  const testing::RunResult result = run();
+  setTextStorageSize(defaultTextStorageSize);
+  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.output.find("Out of string space"), std::string::npos) << result.output;
+  EXPECT_TRUE(scratch.exists("games/AB031091.GAM"));
+  EXPECT_EQ(scratch.read("LIST.TXT"), list);
+}
+
 TEST_F(GameList, LoadFailures) {
   const struct {
     std::string_view path;
