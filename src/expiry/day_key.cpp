@@ -99,7 +99,34 @@ Real dateTextKey(const Text& date) {
   return dayNumber(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
 }
 
+namespace {
+
+// The date of a field whose month, day and year are each two digits, as
+// nearly every game's are: the same checks on whole numbers.
+std::optional<GameDate> dateOfDigits(std::string_view name, int todayYear) {
+  const auto twoDigits = [name](std::size_t at) {
+    return (name[at] - '0') * 10 + (name[at + 1] - '0');
+  };
+  const int month = twoDigits(2);
+  const int day = twoDigits(4);
+  const int year = fullYear(twoDigits(6), todayYear);
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+  return GameDate{year, month, day};
+}
+
+bool holdsDigitsFrom(std::string_view name, std::size_t from, std::size_t to) {
+  bool digits = true;
+  for (std::size_t at = from; at < to; ++at) digits &= isDigit(name[at]);
+  return digits;
+}
+
+}  // namespace
+
 std::optional<GameDate> gameDate(const Text& nameField, int todayYear) {
+  if (const std::string_view name = nameField.view();
+      name.size() >= 8 && holdsDigitsFrom(name, 2, 8)) {
+    return dateOfDigits(name, todayYear);
+  }
   const std::optional<double> dayField = gameField(nameField, 5);
   const std::optional<double> monthField = gameField(nameField, 3);
   const std::optional<double> yearField = gameField(nameField, 7);

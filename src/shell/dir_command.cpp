@@ -9,20 +9,6 @@
 namespace quorin::shell {
 namespace {
 
-// A number right-aligned in a field of the width, blanks before it.
-void appendRight(std::string& out, std::uint64_t value, std::size_t width) {
-  char text[24];
-  char* const end = text + sizeof text;
-  char* at = end;
-  do {
-    *--at = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  const auto digits = static_cast<std::size_t>(end - at);
-  if (digits < width) out.append(width - digits, ' ');
-  out.append(at, digits);
-}
-
 // "00" to "99": the two digits of a number below 100 at twice its place.
 constexpr std::array<char, 200> twoDigits = [] {
   std::array<char, 200> digits{};
@@ -38,13 +24,42 @@ void putTwoDigits(char* at, int value) {
   std::memcpy(at, twoDigits.data() + 2 * (value % 100), 2);
 }
 
-// Name field, size or <DIR>, then the date and the time: mm-dd-yy hh:mm, a or p.
-void appendFileLine(std::string& out, const dos::DirectoryEntry& entry) {
-  appendNameField(out, entry.name);
+// A number right-aligned in a field of the width at a place, blanks before
+// it; a number wider than the field is put whole, and the place after it
+// is returned.
+char* putRight(char* at, std::uint64_t value, std::size_t width) {
+  char digits[20];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  // (A byte at a time: a field is a few bytes, too few for the library's calls.)
+  for (std::size_t count = static_cast<std::size_t>(end - first); count < width; ++count) {
+    *at++ = ' ';
+  }
+  while (first != end) *at++ = *first++;
+  return at;
+}
+
+// The same at the end of a text (a field of at most 24).
+void appendRight(std::string& out, std::uint64_t value, std::size_t width) {
+  char room[44];
+  out.append(room, static_cast<std::size_t>(putRight(room, value, width) - room));
+}
+
+// Name field, size or <DIR>, then the date and the time: mm-dd-yy hh:mm, a
+// or p; made in room of its own (at most 12 + 20 + 16 characters).
+std::string_view fileLine(std::array<char, 48>& room, const dos::DirectoryEntry& entry) {
+  char* at = room.data();
+  putNameField(at, entry.name);
+  at += 12;
   if ((entry.attributes & dos::attribute::directory) != 0) {
-    out += " <DIR>    ";
+    std::memcpy(at, " <DIR>    ", 10);
+    at += 10;
   } else {
-    appendRight(out, entry.size, 10);
+    at = putRight(at, entry.size, 10);
   }
   const int hour12 = entry.time.hour % 12 == 0 ? 12 : entry.time.hour % 12;
   char stamp[] = " mm-dd-yy hh:mmx";
@@ -55,7 +70,9 @@ void appendFileLine(std::string& out, const dos::DirectoryEntry& entry) {
   if (hour12 < 10) stamp[10] = ' ';
   putTwoDigits(stamp + 13, entry.time.minute);
   stamp[15] = entry.time.hour < 12 ? 'a' : 'p';
-  out.append(stamp, sizeof stamp - 1);
+  std::memcpy(at, stamp, sizeof stamp - 1);
+  at += sizeof stamp - 1;
+  return {room.data(), static_cast<std::size_t>(at - room.data())};
 }
 
 // The directory a pattern looks in, as DOS writes it: '\\' between the
@@ -108,19 +125,17 @@ int listDirectory(dos::Files& dos, const std::string& argument, const LineSink& 
   }
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
-  std::string text;
   if (found == dos::ErrorCode::ok) {
+    std::array<char, 48> room;
     do {
       const dos::DirectoryEntry& entry = search.current();
-      text.clear();
-      appendFileLine(text, entry);
-      line(text);
+      line(fileLine(room, entry));
       ++files;
       if ((entry.attributes & dos::attribute::directory) == 0) bytes += entry.size;
     } while (dos.findNext(search) == dos::ErrorCode::ok);
   }
   // When nothing matches there is no message line: the footer says 0 files.
-  text.clear();
+  std::string text;
   appendRight(text, files, 9);
   text += " file(s) ";
   appendRight(text, bytes, 14);

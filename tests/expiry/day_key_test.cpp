@@ -54,7 +54,8 @@ TEST_F(DayKey, FieldsThatFormNoDateGiveKeyZeroAndExpire) {
   for (const std::string_view field :
        {"AB023091 GAM", "AB022991 GAM", "AB133191 GAM", "AB003191 GAM", "AB12.591 GAM",
         "ABA13191 GAM", "AB&H3191 GAM", "AB&83191 GAM", "AB&O3191 GAM", "AB-13191 GAM",
-        "AB.53191 GAM", "ABCDEFGH GAM", "Path not found", "AB0431"}) {
+        "AB.53191 GAM", "ABCDEFGH GAM", "Path not found", "AB0431", "AB030091 GAM", "AB043191 GAM",
+        "AB0229019"}) {
     EXPECT_EQ(gameDayKey(field, 1991), 0) << field;
   }
   // A field without a digit is no number of a date, whatever the century

@@ -30,6 +30,8 @@ TEST_F(Qcommand, ListsARealFolderInItsDosForm) {
   scratch.write("games/longgame", "");
   scratch.write("games/.hidden.gam", "");
   std::filesystem::create_directory(scratch / "games" / "sub");
+  scratch.write("games/big.gam", "");
+  std::filesystem::resize_file(scratch / "games" / "big.gam", 12345678901);  // sparse
   const auto lines = dir("games");
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0], "");
@@ -40,9 +42,15 @@ TEST_F(Qcommand, ListsARealFolderInItsDosForm) {
   EXPECT_TRUE(holdsLineStarting(lines, "MIXED    GAM         0 "));
   EXPECT_TRUE(holdsLineStarting(lines, "LONGGAME             0 "));
   EXPECT_TRUE(holdsLineStarting(lines, "SUB          <DIR>     "));
+  EXPECT_TRUE(holdsLineStarting(lines, "BIG      GAM12345678901 "));  // wider than its field: whole
+  for (const std::string& line : lines) {
+    if (line.starts_with("AB011591")) {
+      EXPECT_EQ(line.size(), 38u) << line;  // name, size, stamp
+    }
+  }
   EXPECT_FALSE(holdsLineStarting(lines, "HIDDEN"));
-  EXPECT_NE(lines[lines.size() - 2].find("4 file(s)"), std::string::npos);
-  EXPECT_NE(lines[lines.size() - 2].find(" 5 bytes"), std::string::npos);
+  EXPECT_NE(lines[lines.size() - 2].find("5 file(s)"), std::string::npos);
+  EXPECT_NE(lines[lines.size() - 2].find(" 12345678906 bytes"), std::string::npos);
   EXPECT_NE(lines.back().find("bytes free"), std::string::npos);
   for (const std::string& line : lines) EXPECT_EQ(line.find('\r'), std::string::npos);
 }

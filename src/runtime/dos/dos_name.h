@@ -56,9 +56,10 @@ bool isShortenedForm(std::string_view hostName, std::string_view form);
 // a pattern '*' fills the rest of its field with '?'.
 std::string fcbForm(std::string_view dosName);
 
-// Appends the 12-character name field of a listing for a DOS name without
-// wildcards: base padded to 8, a blank, extension padded to 3.
-void appendNameField(std::string& out, std::string_view dosName);
+// Puts the 12-character name field of a listing for a DOS name without
+// wildcards at a place with room for it: base padded to 8, a blank,
+// extension padded to 3.
+void putNameField(char* out, std::string_view dosName);
 
 // The DOS name that an 11-character form stands for: padding blanks dropped,
 // a dot before the extension when there is one.

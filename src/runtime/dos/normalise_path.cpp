@@ -342,12 +342,10 @@ void fillFcbOfName(std::string_view dosName, char* out) {
 
 }  // namespace
 
-void appendNameField(std::string& out, std::string_view dosName) {
-  char field[12];
-  fillFcbOfName(dosName, field);
-  std::memmove(field + 9, field + 8, 3);
-  field[8] = ' ';
-  out.append(field, sizeof field);
+void putNameField(char* out, std::string_view dosName) {
+  fillFcbOfName(dosName, out);
+  std::memmove(out + 9, out + 8, 3);
+  out[8] = ' ';
 }
 
 FcbPattern::FcbPattern(std::string_view fcb) {
