@@ -7,7 +7,11 @@ extern "C" const char __executable_start;
 
 namespace quorin {
 namespace {
+// The subject noted last, kept after it is forgotten, and whether the active
+// services are working on it: the same file's subject, noted by every call
+// of a run's loops, then changes no hands.
 SharedSubject subject;
+bool subjectNoted = false;
 // What noteSubject fills: one made once and written over in place, so that
 // a service noting its path on every call allocates nothing after the first.
 const std::shared_ptr<Subject> noted = std::make_shared<Subject>();
@@ -18,19 +22,20 @@ void noteSubject(std::string_view lead, std::string_view written, std::string_vi
   noted->lead.assign(lead);
   noted->written.assign(written);
   noted->fullPath.assign(fullPath);
-  subject = noted;
+  noteSharedSubject(noted);
 }
 
 void noteSharedSubject(const SharedSubject& shared) {
-  subject = shared;
+  if (subject != shared) subject = shared;
+  subjectNoted = true;
 }
 
 const Subject& currentSubject() {
-  return subject ? *subject : none;
+  return subjectNoted && subject ? *subject : none;
 }
 
 void services::forgetSubject() noexcept {
-  if (subject) subject.reset();
+  subjectNoted = false;
 }
 
 bool insideService() {

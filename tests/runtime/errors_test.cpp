@@ -309,5 +309,33 @@ TEST_F(CallSite, NamesTheOutermostServiceCall) {
   EXPECT_NE(viaOpen, viaNormalise);
 }
 
+// What a failure names is what the services active then were working on:
+// a file noted by a service that has returned is named by no later failure.
+TEST_F(CallSite, AFailureNamesOnlyWhatItsOwnServicesNoted) {
+  scratch.write("A.TXT", "x\r\n");
+  const auto subjectOf = [](const auto& call) {
+    try {
+      call();
+    } catch (const RaisedError& error) {
+      return error.subject.fullPath;
+    }
+    return std::string("(nothing raised)");
+  };
+  std::vector<std::string> named;
+  runInProcess(dos, [&] {
+    openFile("I", 1, "A.TXT");
+    Text line;
+    readLine(1, line);
+    named.push_back(subjectOf([] { midText("abc", 0, 1); }));
+    named.push_back(subjectOf([&line] { readLine(1, line); }));  // past its end
+    named.push_back(subjectOf([] { midText("abc", 0, 1); }));
+    closeFile(1);
+  });
+  ASSERT_EQ(named.size(), 3u);
+  EXPECT_EQ(named[0], "");
+  EXPECT_NE(named[1].find("A.TXT"), std::string::npos) << named[1];
+  EXPECT_EQ(named[2], "");
+}
+
 }  // namespace
 }  // namespace quorin
