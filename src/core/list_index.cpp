@@ -12,12 +12,30 @@ constexpr std::size_t dotOffset = 8;
 constexpr std::size_t shortestName = 9;
 constexpr std::size_t longestName = 12;
 
+// The bytes of a name after its first eight, read as one number; a name of
+// all twelve, nearly every one, in one fixed read.
+std::uint64_t tailOf(std::string_view name) {
+  std::uint32_t full = 0;
+  if (name.size() == longestName) {
+    std::memcpy(&full, name.data() + dotOffset, sizeof full);
+    return full;
+  }
+  std::uint64_t high = 0;
+  std::memcpy(&high, name.data() + dotOffset, name.size() - dotOffset);
+  return high;
+}
+
+// Whether a slot's name is the name (of the length every name there has).
+bool sameName(const char* held, std::string_view name) {
+  if (name.size() == longestName) return std::memcmp(held, name.data(), longestName) == 0;
+  return std::memcmp(held, name.data(), name.size()) == 0;
+}
+
 // A name of 9 to 12 characters read as two numbers, mixed.
 std::uint64_t hashOf(std::string_view name) {
   std::uint64_t low = 0;
-  std::uint64_t high = 0;
   std::memcpy(&low, name.data(), dotOffset);
-  std::memcpy(&high, name.data() + dotOffset, name.size() - dotOffset);
+  const std::uint64_t high = tailOf(name);
   std::uint64_t hash = (low ^ name.size()) * 0x9E3779B97F4A7C15u;
   hash = (hash ^ (hash >> 31) ^ high) * 0xBF58476D1CE4E5B9u;
   return hash ^ (hash >> 29);
@@ -41,7 +59,7 @@ ListIndex::Names::Slot& ListIndex::Names::slotOf(std::string_view name) {
   const std::size_t mask = slots.size() - 1;
   for (std::size_t at = hashOf(name) & mask;; at = (at + 1) & mask) {
     Slot& slot = slots[at];
-    if (slot.holder == 0 || std::memcmp(slot.name.data(), name.data(), name.size()) == 0) {
+    if (slot.holder == 0 || sameName(slot.name.data(), name)) {
       return slot;
     }
   }
@@ -59,7 +77,11 @@ void ListIndex::Names::grow(std::size_t length) {
 void ListIndex::Names::add(std::string_view name, std::uint32_t line) {
   Slot& slot = slotOf(name);
   if (slot.holder == 0) {
-    std::memcpy(slot.name.data(), name.data(), name.size());
+    if (name.size() == longestName) {
+      std::memcpy(slot.name.data(), name.data(), longestName);
+    } else {
+      std::memcpy(slot.name.data(), name.data(), name.size());
+    }
     slot.holder = line;
     if (2 * ++used > slots.size()) grow(name.size());
   } else if ((slot.holder & several) == 0) {

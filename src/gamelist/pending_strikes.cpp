@@ -218,9 +218,7 @@ void notePendingStrike(RunState& run, const Text& dottedName) {
       .append(1, ' ')
       .append(dottedName.view());
   made.append("\r\n");
-  static Text line;
-  line.assign(made);
-  writeText(pendingFile, line);
+  writeBytes(pendingFile, made);
   flushFile(pendingFile);
 }
 

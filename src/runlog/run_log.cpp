@@ -22,9 +22,7 @@ constexpr std::string_view overLimitLead = "Over limit:";
 void writeLogLine(std::string_view lead, std::string_view field = {}) {
   static std::string made;
   made.assign(lead).append(field).append(clockStamp()).append("\r\n");
-  static Text line;
-  line.assign(made);
-  writeText(runLogFile, line);  // the line and its end together
+  writeBytes(runLogFile, made);  // the line and its end together
 }
 
 }  // namespace

@@ -684,9 +684,16 @@ void writeText(Integer number, const Text& text) {
   putBytes(writableEntry(number), text.view());
 }
 
+void writeBytes(Integer number, std::string_view bytes) {
+  QUORIN_SERVICE_ENTRY;
+  putBytes(writableEntry(number), bytes);
+}
+
 void writeLine(Integer number, const Text& text) {
   QUORIN_SERVICE_ENTRY;
-  writeLineBytes(number, text.view());
+  OpenFileEntry& entry = writableEntry(number);
+  putBytes(entry, text.view());
+  putBytes(entry, "\r\n");
 }
 
 void writeLineBytes(Integer number, std::string_view bytes) {

@@ -30,7 +30,9 @@ void readLine(Integer number, Text& line);
 std::string_view nextLine(Integer number);
 void writeText(Integer number, const Text& text);
 void writeLine(Integer number, const Text& text);
-// The same for bytes that are no text of their own (a table's line).
+// The same for bytes that are no text of their own (a table's line, a line
+// made in a buffer kept from line to line).
+void writeBytes(Integer number, std::string_view bytes);
 void writeLineBytes(Integer number, std::string_view bytes);
 // Writes out what waits in the buffer of a file open for writing, so that
 // it is in the host file now; the file stays open and its bytes are the
