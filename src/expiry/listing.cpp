@@ -39,8 +39,7 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
   openFile("i", workFile, listing.read);
   GameTable& games = run.games;
   int past = 0;  // with --keep-going: games past the table's last slot
-  while (atEndOfFile(workFile) == 0) {
-    const std::string_view line = nextLine(workFile);
+  for (std::string_view line; nextLineIfAny(workFile, line);) {
     if (!isGameLine(line)) continue;
     if (run.options.keepGoing && compareReals(games.count, mostGames) == Ordering::equal) {
       ++past;

@@ -49,7 +49,7 @@ void loadList(const Text& path, ListTable& list) {
     checkReplaceable(path);
   }
   openFile("I", workFile, path);
-  while (atEndOfFile(workFile) == 0) addLinesOf(list, nextLine(workFile));
+  for (std::string_view line; nextLineIfAny(workFile, line);) addLinesOf(list, line);
   closeFile(workFile);
 }
 

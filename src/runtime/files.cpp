@@ -674,9 +674,13 @@ void readLine(Integer number, Text& line) {
   line.assign(takeLine(entryWithLine(number)));
 }
 
-std::string_view nextLine(Integer number) {
+bool nextLineIfAny(Integer number, std::string_view& line) {
   QUORIN_SERVICE_ENTRY;
-  return takeLine(entryWithLine(number));
+  OpenFileEntry& entry = openEntry(number);
+  if (entry.mode != Mode::Input) raiseRunError(RunError::badFileMode);
+  if (!byteWaiting(entry)) return false;
+  line = takeLine(entry);
+  return true;
 }
 
 void writeText(Integer number, const Text& text) {

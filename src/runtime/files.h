@@ -25,9 +25,11 @@ void openFile(const Text& mode, Integer number, const Text& path);
 void closeFile(Integer number);
 Integer atEndOfFile(Integer number);
 void readLine(Integer number, Text& line);
-// The next line as readLine reads it, without a text of its own: the view
-// holds until the next read of any file (a table keeps it in its own room).
-std::string_view nextLine(Integer number);
+// The next line when there is one, as atEndOfFile and then readLine find
+// it, in one call and without a text of its own (a loop over a file of
+// thousands of lines): false at the end. The view holds until the next
+// read of any file; a table keeps the line in its own room.
+bool nextLineIfAny(Integer number, std::string_view& line);
 void writeText(Integer number, const Text& text);
 void writeLine(Integer number, const Text& text);
 // The same for bytes that are no text of their own (a table's line, a line

@@ -36,6 +36,13 @@ std::vector<std::string> linesOf() {
   return lines;
 }
 
+// The same lines, read in one call a line without texts of their own.
+std::vector<std::string> viewedLinesOf() {
+  std::vector<std::string> lines;
+  for (std::string_view line; nextLineIfAny(1, line);) lines.emplace_back(line);
+  return lines;
+}
+
 TEST_F(Files, ReadingBytesIntoLines) {
   using Lines = std::vector<std::string>;
   const std::string longLine(300, 'x');
@@ -70,6 +77,9 @@ TEST_F(Files, ReadingBytesIntoLines) {
     EXPECT_EQ(atEndOfFile(1), -1);
     Text line;
     EXPECT_EQ(raised([&] { readLine(1, line); }), 62);
+    closeFile(1);
+    openFile("I", 1, "IN.TXT");
+    EXPECT_EQ(viewedLinesOf(), c.lines) << c.bytes;
     closeFile(1);
   }
 }
@@ -278,6 +288,11 @@ TEST_F(Files, WrongUseOfAnOpenNumber) {
   Text line;
   EXPECT_EQ(raised([&] { readLine(1, line); }), 62);
   EXPECT_EQ(raised([] { atEndOfFile(1); }), 54);
+  EXPECT_EQ(raised([] {
+              std::string_view none;
+              nextLineIfAny(1, none);
+            }),
+            54);
   EXPECT_EQ(raised([] { atEndOfFile(9); }), 52);
   EXPECT_EQ(raised([] { writeText(9, "x"); }), 52);
   closeFile(1);
