@@ -1,5 +1,7 @@
 #include "gamelist/pending_strikes.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -208,17 +210,21 @@ void checkGamesCanBeLookedFor(const PendingRecord& record) {
 
 void notePendingStrike(RunState& run, const Text& dottedName) {
   if (!run.pendingRecorded) startRecord(run);
-  // Made in the room of the line before, with its end: a run writes
-  // thousands of them, each on record before its unlink.
-  static std::string made;
-  char length[8];  // a text holds at most 32767 bytes: five digits
-  char* end = std::to_chars(length, length + sizeof length, dottedName.size()).ptr;
-  made.assign(gameLead)
-      .append(length, static_cast<std::size_t>(end - length))
-      .append(1, ' ')
-      .append(dottedName.view());
-  made.append("\r\n");
-  writeBytes(pendingFile, made);
+  // Made in room of its own, with its end: a run writes thousands of them,
+  // each on record before its unlink. (A dotted name is that of a name
+  // field, twelve bytes; a longer one is made in a string.)
+  const std::string_view name = dottedName.view();
+  std::array<char, 64> room;
+  std::string longer;
+  char* const begin =
+      name.size() <= 32 ? room.data() : (longer.resize(name.size() + 16), longer.data());
+  char* at = std::copy(gameLead.begin(), gameLead.end(), begin);
+  at = std::to_chars(at, at + 5, name.size()).ptr;  // a text holds at most 32767 bytes
+  *at++ = ' ';
+  at = std::copy(name.begin(), name.end(), at);
+  *at++ = '\r';
+  *at++ = '\n';
+  writeBytes(pendingFile, std::string_view(begin, static_cast<std::size_t>(at - begin)));
   flushFile(pendingFile);
 }
 

@@ -1,5 +1,7 @@
 #include "runlog/run_log.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "core/run_state.h"
@@ -18,11 +20,20 @@ constexpr std::string_view overLimitLead = "Over limit:";
 
 // A log line: its lead, its field, then the clock (time, a blank, date, of
 // one reading), written as the one text that they make together with its
-// end. Made in the room of the line before: a run writes thousands of them.
+// end. Made in room of its own: a run writes thousands of them, each of a
+// name field (a longer field, the limit's words, is made in a string).
 void writeLogLine(std::string_view lead, std::string_view field = {}) {
-  static std::string made;
-  made.assign(lead).append(field).append(clockStamp()).append("\r\n");
-  writeBytes(runLogFile, made);  // the line and its end together
+  const std::string_view clock = clockStamp();
+  const std::size_t size = lead.size() + field.size() + clock.size() + 2;
+  std::array<char, 96> room;
+  std::string longer;
+  char* const begin = size <= room.size() ? room.data() : (longer.resize(size), longer.data());
+  char* at = std::copy(lead.begin(), lead.end(), begin);
+  at = std::copy(field.begin(), field.end(), at);
+  at = std::copy(clock.begin(), clock.end(), at);
+  *at++ = '\r';
+  *at++ = '\n';
+  writeBytes(runLogFile, std::string_view(begin, size));  // the line and its end together
 }
 
 }  // namespace
