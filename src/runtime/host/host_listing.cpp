@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <unordered_set>
@@ -24,10 +25,10 @@ class SortedName {
  public:
   explicit SortedName(const NameMap::Entry& entry) : entry_(&entry) {
     const std::string& host = entry.host;
-    for (std::size_t i = 0; i < 8; ++i) {
-      const auto byte = i < host.size() ? static_cast<unsigned char>(host[i]) : 0u;
-      prefix_ = prefix_ << 8 | byte;
-    }
+    // The first eight bytes, the first the highest, zeros after a shorter name.
+    unsigned char first[8] = {};
+    std::memcpy(first, host.data(), std::min<std::size_t>(host.size(), sizeof first));
+    for (const unsigned char byte : first) prefix_ = prefix_ << 8 | byte;
   }
   bool operator<(const SortedName& other) const {
     if (prefix_ != other.prefix_) return prefix_ < other.prefix_;
@@ -63,7 +64,7 @@ void DosView::addEntry(std::vector<dos::DirectoryEntry>& out, const std::string&
   const bool directory = S_ISDIR(facts.mode);
   if (!facts.seen || (!S_ISREG(facts.mode) && !directory)) return;
   if (directory && (attributes & dos::attribute::directory) == 0) return;
-  dos::DirectoryEntry entry;
+  dos::DirectoryEntry& entry = out.emplace_back();
   entry.name = form;
   entry.attributes =
       static_cast<std::uint8_t>((directory ? dos::attribute::directory : 0) |
@@ -72,7 +73,6 @@ void DosView::addEntry(std::vector<dos::DirectoryEntry>& out, const std::string&
   const std::tm& local = fileTimes_.of(facts.modified);
   entry.date = dateOf(local);
   entry.time = timeOf(local);
-  out.push_back(std::move(entry));
 }
 
 dos::ErrorCode DosView::list(std::string_view fullPattern, std::uint8_t attributes,
