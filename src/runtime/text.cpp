@@ -113,6 +113,16 @@ void Text::assign(std::string_view bytes) {
   bytes_.append(bytes);
 }
 
+void Text::assign(std::string_view first, std::string_view second) {
+  const std::size_t size = first.size() + second.size();
+  if (size > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
+  claim(size);
+  release(this->size());
+  bytes_.clear();
+  bytes_.reserve(size);
+  bytes_.append(first).append(second);
+}
+
 Text midText(const Text& text, Integer start, Integer length) {
   QUORIN_SERVICE_ENTRY;
   if (length < 0 || start < 1) raiseRunError(RunError::illegalFunctionCall);
@@ -152,7 +162,8 @@ Text joinText(const Text& left, const Text& right) {
 void joinTextInto(const Text& left, const Text& right, Text& target) {
   QUORIN_SERVICE_ENTRY;
   if (left.size() + right.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
-  // Joined apart first: either side may be the target itself.
+  if (&left != &target && &right != &target) return target.assign(left.view(), right.view());
+  // Joined apart first where a side is the target itself.
   static std::string joined;
   joined.assign(left.view()).append(right.view());
   target.assign(joined);

@@ -39,6 +39,9 @@ class Text {
   ~Text();
   // Takes the bytes in place of its own, in the room it already has.
   void assign(std::string_view bytes);
+  // The same for the bytes of two parts, one after the other (neither of
+  // them the text's own bytes).
+  void assign(std::string_view first, std::string_view second);
 
   std::string_view view() const noexcept { return bytes_; }
   // The bytes as the string that holds them, for an operation that takes one.

@@ -97,6 +97,11 @@ TEST(JoinText, IntoATextOfItsOwnSidesAndWithinTheLimit) {
   const Text half(std::string(16384, 'a'));
   EXPECT_EQ(raised([&] { joinTextInto(half, half, target); }), 5);
   EXPECT_EQ(target.view(), "C:GAMES\\AB010125.GAM");  // a refused join leaves the target
+  Text other = "a text longer than what is joined into it";
+  const std::size_t before = textStorageInUse();
+  joinTextInto("GAMES\\", "AB010125.GAM", other);
+  EXPECT_EQ(other.view(), "GAMES\\AB010125.GAM");
+  EXPECT_EQ(textStorageInUse() + 41 - 18, before);  // its old bytes given back, the new held
 }
 
 TEST(AssignText, CopiesAndSelfAssignmentKeeps) {
