@@ -60,8 +60,8 @@ void checkBeforeTheLine(const RunState& run, const GameFate& fate) {
 // is struck only once no file answers to the name: the list never loses the
 // line of a game that is still there (a twin in another case is deleted by
 // a later run, which strikes the line then).
-void removeExpiredGame(RunState& run, PassActions& actions, const GameFate& fate) {
-  const Text& nameField = slotOf(run.games.names, run.currentIndex);
+void removeExpiredGame(RunState& run, PassActions& actions, const Text& nameField,
+                       const GameFate& fate) {
   actions.announced(nameField);
   if (fate.refusal) raiseRunError(*fate.refusal);
   bool twinAnswers = false;
@@ -99,7 +99,7 @@ void passGame(RunState& run, PassActions& actions, const Text& nameField) {
   }
   if (!fate->expired) return actions.kept(*fate);
   try {
-    removeExpiredGame(run, actions, *fate);
+    removeExpiredGame(run, actions, nameField, *fate);
   } catch (RaisedError& error) {
     nameTheGame(error, run, nameField);
     actions.stopped(nameField, &*fate, error);

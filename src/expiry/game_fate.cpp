@@ -23,6 +23,16 @@ bool widensDeletion(const Text& dottedName) {
   return widens;
 }
 
+// The name a game is deleted under, written into its place (left empty
+// where none can be), and why no deletion can be made through it.
+std::optional<RunError> makeDeletionName(const Text& nameField, Text& dottedName) {
+  if (nameField.size() < dotPosition) return RunError::illegalFunctionCall;
+  dottedName = dottedNameOf(nameField);
+  if (!widensDeletion(dottedName)) return std::nullopt;
+  dottedName = Text();
+  return RunError::badFileName;
+}
+
 }  // namespace
 
 GameFate fateOf(const RunState& run, const Text& nameField) {
@@ -33,17 +43,14 @@ GameFate fateOf(const RunState& run, const Text& nameField) {
   fate.expired =
       compareReals(fate.age, static_cast<Real>(run.options.expiryAge)) == Ordering::greater;
   if (!fate.expired) return fate;
-  DeletionName name = deletionNameOf(nameField);
-  fate.dottedName = std::move(name.dottedName);
-  fate.refusal = name.refusal;
+  fate.refusal = makeDeletionName(nameField, fate.dottedName);
   return fate;
 }
 
 DeletionName deletionNameOf(const Text& nameField) {
-  if (nameField.size() < dotPosition) return {{}, RunError::illegalFunctionCall};
-  Text dottedName = dottedNameOf(nameField);
-  if (widensDeletion(dottedName)) return {{}, RunError::badFileName};
-  return {std::move(dottedName), std::nullopt};
+  DeletionName name;
+  name.refusal = makeDeletionName(nameField, name.dottedName);
+  return name;
 }
 
 Text dottedNameOf(const Text& nameField) {
