@@ -136,7 +136,9 @@ std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPatt
   const int failed =
       forEachDosName(folderFd, [&](std::string_view hostName, std::string_view form, bool plain) {
         if (!pattern.matches(form)) return;
-        (plain ? winners : odd).push_back({std::string(form), std::string(hostName)});
+        NameMap::Entry& entry = (plain ? winners : odd).emplace_back();  // made in place
+        entry.form.assign(form);
+        entry.host.assign(hostName);
       });
   if (failed != 0) readError_ = failed;
   if (odd.empty()) return winners;
