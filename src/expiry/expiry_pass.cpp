@@ -1,7 +1,5 @@
 #include "expiry/expiry_pass.h"
 
-#include <optional>
-
 #include "expiry/game_fate.h"
 #include "gamelist/game_list.h"
 #include "runtime/commands.h"
@@ -84,25 +82,27 @@ void removeExpiredGame(RunState& run, PassActions& actions, const Text& nameFiel
 
 // One game of the pass: decided, then carried out.
 void passGame(RunState& run, PassActions& actions, const Text& nameField) {
-  std::optional<GameFate> fate;
+  GameFate fate;
+  bool decided = false;  // the fate is whole: no date field raised on the way
   try {
-    fate = fateOf(run, nameField);
-    slotOf(run.games.dayKeys, run.currentIndex) = fate->dayKey;
-    if (fate->expired && run.options.keepGoing) checkBeforeTheLine(run, *fate);
+    decideFate(run, nameField, fate);
+    decided = true;
+    slotOf(run.games.dayKeys, run.currentIndex) = fate.dayKey;
+    if (fate.expired && run.options.keepGoing) checkBeforeTheLine(run, fate);
   } catch (RaisedError& error) {
     nameTheGame(error, run, nameField);
-    const GameFate* known = fate ? &*fate : nullptr;
+    const GameFate* known = decided ? &fate : nullptr;
     if (run.options.keepGoing && isTheGames(error))
       return skipGame(run, actions, nameField, known, error);
     actions.stopped(nameField, known, error);
     throw;
   }
-  if (!fate->expired) return actions.kept(*fate);
+  if (!fate.expired) return actions.kept(fate);
   try {
-    removeExpiredGame(run, actions, nameField, *fate);
+    removeExpiredGame(run, actions, nameField, fate);
   } catch (RaisedError& error) {
     nameTheGame(error, run, nameField);
-    actions.stopped(nameField, &*fate, error);
+    actions.stopped(nameField, &fate, error);
     throw;
   }
 }

@@ -37,14 +37,18 @@ std::optional<RunError> makeDeletionName(const Text& nameField, Text& dottedName
 
 GameFate fateOf(const RunState& run, const Text& nameField) {
   GameFate fate;
+  decideFate(run, nameField, fate);
+  return fate;
+}
+
+void decideFate(const RunState& run, const Text& nameField, GameFate& fate) {
   fate.date = gameDate(nameField, run.todayYear);
   fate.dayKey = dayKeyOf(fate.date);
   fate.age = run.todayKey - fate.dayKey;
   fate.expired =
       compareReals(fate.age, static_cast<Real>(run.options.expiryAge)) == Ordering::greater;
-  if (!fate.expired) return fate;
+  if (!fate.expired) return;
   fate.refusal = makeDeletionName(nameField, fate.dottedName);
-  return fate;
 }
 
 DeletionName deletionNameOf(const Text& nameField) {

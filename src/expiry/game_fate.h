@@ -27,6 +27,9 @@ struct GameFate {
 // The fate of a name field on the run's day. A date field that ends a run
 // (a "%" or "&" that reads as no number) raises its error here, as in a run.
 GameFate fateOf(const RunState& run, const Text& nameField);
+// The same, decided into a fate of the caller's (a fresh one): the pass
+// decides thousands. A field that raises leaves it part made.
+void decideFate(const RunState& run, const Text& nameField, GameFate& fate);
 
 // The name a game is deleted under, or why no deletion can be made through
 // its name field: too short for the dot (5), or a wildcard, a separator or
