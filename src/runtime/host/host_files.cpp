@@ -567,12 +567,13 @@ dos::ErrorCode HostDos::deletionRefusal(const Resolved& where, const std::string
     refusal_ = "is no longer in the folder that was listed (" + where.directory + " was replaced)";
     return dos::ErrorCode::pathNotFound;
   }
-  struct stat info {};
-  if (where.entry) {
-    info = *where.entry;
-  } else if (::fstatat(where.directoryFd, where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  // The entry as the look-up saw it, else as it is now.
+  struct stat seen {};
+  if (!where.entry &&
+      ::fstatat(where.directoryFd, where.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
     return fail(errno);
   }
+  const struct stat& info = where.entry ? *where.entry : seen;
   if (S_ISDIR(info.st_mode)) return refuse("is a folder");
   if (isReadOnly(info)) return refuse("is read-only");
   if (form && isShortenedForm(where.name, *form)) {
@@ -598,13 +599,16 @@ dos::ErrorCode HostDos::deleteNamed(std::string_view fullPath) {
   view_.resolveName(fullPath, where, form);
   if (where.code != dos::ErrorCode::ok) return dos::ErrorCode::noMoreFiles;
   // What a search would list: a file, a link followed to one.
-  struct stat target = *where.entry;
-  if (S_ISLNK(target.st_mode) &&
-      ::fstatat(where.directoryFd, where.name.c_str(), &target, 0) != 0) {
-    return dos::ErrorCode::noMoreFiles;
+  mode_t type = where.entry->st_mode;
+  if (S_ISLNK(type)) {
+    struct stat followed {};
+    if (::fstatat(where.directoryFd, where.name.c_str(), &followed, 0) != 0) {
+      return dos::ErrorCode::noMoreFiles;
+    }
+    type = followed.st_mode;
   }
-  if (S_ISDIR(target.st_mode)) refusal_ = "is a folder";
-  if (!S_ISREG(target.st_mode)) return dos::ErrorCode::noMoreFiles;
+  if (S_ISDIR(type)) refusal_ = "is a folder";
+  if (!S_ISREG(type)) return dos::ErrorCode::noMoreFiles;
   return removeResolved(where, &form);
 }
 

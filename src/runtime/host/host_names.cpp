@@ -473,11 +473,13 @@ void DosView::resolveName(std::string_view fullPath, Resolved& out, std::string&
 
 bool DosView::lookUpPlainName(Resolved& where, std::string_view last, std::string& form) {
   if (!isPlainDosName(last) || knownNamesOf(where.directory) != nullptr) return false;
-  struct stat info {};
   form.assign(last);
-  if (!entryOf(where.directoryFd, form, info)) return false;
+  // (Read into the answer's own room.)
+  if (!entryOf(where.directoryFd, form, where.entry.emplace())) {
+    where.entry.reset();
+    return false;
+  }
   where.name.assign(last);
-  where.entry = info;
   return true;
 }
 
