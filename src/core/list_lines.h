@@ -30,7 +30,8 @@ class ListLines {
   // raises 14 "Out of string space" all the same.
   void add(std::string_view line);
   // The line is empty from now on. Its bytes stay where they are: a view of
-  // a line taken before its strike holds while the lines do.
+  // a line taken before its strike holds as long as the table takes no more
+  // lines (the list is whole before its first strike) and is not given up.
   void strike(std::size_t number) { spans_[number].length = 0; }
 
  private:
