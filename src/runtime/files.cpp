@@ -693,18 +693,23 @@ void writeBytes(Integer number, std::string_view bytes) {
   putBytes(writableEntry(number), bytes);
 }
 
+namespace {
+
+void putLine(OpenFileEntry& entry, std::string_view bytes) {
+  putBytes(entry, bytes);
+  putBytes(entry, "\r\n");
+}
+
+}  // namespace
+
 void writeLine(Integer number, const Text& text) {
   QUORIN_SERVICE_ENTRY;
-  OpenFileEntry& entry = writableEntry(number);
-  putBytes(entry, text.view());
-  putBytes(entry, "\r\n");
+  putLine(writableEntry(number), text.view());
 }
 
 void writeLineBytes(Integer number, std::string_view bytes) {
   QUORIN_SERVICE_ENTRY;
-  OpenFileEntry& entry = writableEntry(number);
-  putBytes(entry, bytes);
-  putBytes(entry, "\r\n");
+  putLine(writableEntry(number), bytes);
 }
 
 void flushFile(Integer number) {
