@@ -77,11 +77,7 @@ void ListIndex::Names::grow(std::size_t length) {
 void ListIndex::Names::add(std::string_view name, std::uint32_t line) {
   Slot& slot = slotOf(name);
   if (slot.holder == 0) {
-    if (name.size() == longestName) {
-      std::memcpy(slot.name.data(), name.data(), longestName);
-    } else {
-      std::memcpy(slot.name.data(), name.data(), name.size());
-    }
+    std::memcpy(slot.name.data(), name.data(), name.size());
     slot.holder = line;
     if (2 * ++used > slots.size()) grow(name.size());
   } else if ((slot.holder & several) == 0) {

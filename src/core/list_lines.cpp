@@ -6,21 +6,11 @@
 
 namespace quorin {
 
-ListLines::ListLines(const ListLines& other) : bytes_(other.bytes_), spans_(other.spans_) {
-  claimTextRoom(other.held_);
-  held_ = other.held_;
-}
-
 ListLines::ListLines(ListLines&& other) noexcept
     : bytes_(std::move(other.bytes_)),
       spans_(std::exchange(other.spans_, std::vector<Span>(1))),
       held_(std::exchange(other.held_, 0)) {
   other.bytes_.clear();
-}
-
-ListLines& ListLines::operator=(const ListLines& other) {
-  if (this != &other) *this = ListLines(other);
-  return *this;
 }
 
 ListLines& ListLines::operator=(ListLines&& other) noexcept {

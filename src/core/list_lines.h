@@ -13,9 +13,9 @@ namespace quorin {
 class ListLines {
  public:
   ListLines() = default;
-  ListLines(const ListLines& other);
+  ListLines(const ListLines& other) = delete;
   ListLines(ListLines&& other) noexcept;
-  ListLines& operator=(const ListLines& other);
+  ListLines& operator=(const ListLines& other) = delete;
   ListLines& operator=(ListLines&& other) noexcept;
   ~ListLines();
 

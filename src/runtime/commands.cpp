@@ -72,9 +72,7 @@ void deleteFiles(const Text& path) {
   dos::Files& dos = dos::files();
   // Made in the room of the deletion before: a run deletes thousands of games.
   static PathNormalisation full;
-  normaliseDosPath(path.view(), dos, full);
-  if (full.error == PathError::badName) raiseRunError(RunError::badFileName);
-  if (full.error != PathError::none) raiseRunError(RunError::deviceUnavailable);
+  normalisePathInto(path, full);
   const auto raiseRefusal = [](dos::ErrorCode deleted) {
     if (deleted == dos::ErrorCode::accessDenied) raiseRunError(RunError::pathFileAccessError);
     if (deleted != dos::ErrorCode::ok) raiseRunError(RunError::fileNotFound);

@@ -510,11 +510,17 @@ void noteFolder(const Text& path, std::string_view fullPath, std::string_view fo
 
 }  // namespace
 
+void normalisePathInto(const Text& path, PathNormalisation& full) {
+  QUORIN_SERVICE_ENTRY;
+  normaliseDosPath(path.view(), dos::files(), full);
+  if (full.error == PathError::badName) raiseRunError(RunError::badFileName);
+  if (full.error == PathError::deviceUnavailable) raiseRunError(RunError::deviceUnavailable);
+}
+
 NormalisedPath normalisePath(const Text& path) {
   QUORIN_SERVICE_ENTRY;
-  PathNormalisation normalised = normaliseDosPath(path.view(), dos::files());
-  if (normalised.error == PathError::badName) raiseRunError(RunError::badFileName);
-  if (normalised.error == PathError::deviceUnavailable) raiseRunError(RunError::deviceUnavailable);
+  PathNormalisation normalised;
+  normalisePathInto(path, normalised);
   return {Text(std::move(normalised.fullPath)), normalised.pattern};
 }
 
@@ -685,7 +691,7 @@ bool nextLineIfAny(Integer number, std::string_view& line) {
 
 void writeText(Integer number, const Text& text) {
   QUORIN_SERVICE_ENTRY;
-  putBytes(writableEntry(number), text.view());
+  writeBytes(number, text.view());
 }
 
 void writeBytes(Integer number, std::string_view bytes) {
@@ -693,23 +699,16 @@ void writeBytes(Integer number, std::string_view bytes) {
   putBytes(writableEntry(number), bytes);
 }
 
-namespace {
-
-void putLine(OpenFileEntry& entry, std::string_view bytes) {
-  putBytes(entry, bytes);
-  putBytes(entry, "\r\n");
-}
-
-}  // namespace
-
 void writeLine(Integer number, const Text& text) {
   QUORIN_SERVICE_ENTRY;
-  putLine(writableEntry(number), text.view());
+  writeLineBytes(number, text.view());
 }
 
 void writeLineBytes(Integer number, std::string_view bytes) {
   QUORIN_SERVICE_ENTRY;
-  putLine(writableEntry(number), bytes);
+  OpenFileEntry& entry = writableEntry(number);
+  putBytes(entry, bytes);
+  putBytes(entry, "\r\n");
 }
 
 void flushFile(Integer number) {

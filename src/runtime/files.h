@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "runtime/dos/dos_name.h"
 #include "runtime/text.h"
 
 namespace quorin {
@@ -16,6 +17,9 @@ struct NormalisedPath {
 };
 
 NormalisedPath normalisePath(const Text& path);
+// The same, into an answer whose room is used again (a deletion of each of
+// thousands of games).
+void normalisePathInto(const Text& path, PathNormalisation& full);
 void checkNotOpen(std::string_view fullPath);
 // Up to count bytes from the start of the file at the path, as they are on
 // disk; empty when it cannot be read. For the words that explain a failure:

@@ -161,7 +161,7 @@ Text joinText(const Text& left, const Text& right) {
 
 void joinTextInto(const Text& left, const Text& right, Text& target) {
   QUORIN_SERVICE_ENTRY;
-  if (left.size() + right.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
+  // (Either assign refuses a join longer than a text before it changes anything.)
   if (&left != &target && &right != &target) return target.assign(left.view(), right.view());
   // Joined apart first where a side is the target itself.
   static std::string joined;

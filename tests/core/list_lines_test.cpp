@@ -21,15 +21,16 @@ TEST_F(ListLinesRoom, LinesAreHeldInTheTextStorageUntilTheTableGoes) {
     lines.add("");
     lines.add("CD031091.GAM");
     EXPECT_EQ(textStorageInUse(), before + 29);
-    const ListLines copy = lines;
-    EXPECT_EQ(textStorageInUse(), before + 58);
+    ListLines other;
+    other.add("EF031091.GAM");
+    EXPECT_EQ(textStorageInUse(), before + 41);
     ListLines moved = std::move(lines);
-    EXPECT_EQ(textStorageInUse(), before + 58);
+    EXPECT_EQ(textStorageInUse(), before + 41);
     EXPECT_EQ(lines.size(), 1u);  // the moved-from table holds no line
-    moved = copy;                 // the room of what it held is given back
-    EXPECT_EQ(textStorageInUse(), before + 58);
-    EXPECT_EQ(moved.size(), 4u);
-    EXPECT_EQ(moved[3], "CD031091.GAM");
+    moved = std::move(other);     // the room of what it held is given back
+    EXPECT_EQ(textStorageInUse(), before + 12);
+    EXPECT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[1], "EF031091.GAM");
   }
   EXPECT_EQ(textStorageInUse(), before);
 }
