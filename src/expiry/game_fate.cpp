@@ -1,5 +1,6 @@
 #include "expiry/game_fate.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -17,18 +18,33 @@ constexpr std::array<bool, 256> wideningBytes = [] {
   for (const char c : std::string_view("*?\\/:")) table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
-bool widensDeletion(const Text& dottedName) {
+bool widensDeletion(std::string_view dottedName) {
   bool widens = false;
-  for (const char c : dottedName.view()) widens |= wideningBytes[static_cast<unsigned char>(c)];
+  for (const char c : dottedName) widens |= wideningBytes[static_cast<unsigned char>(c)];
   return widens;
 }
 
+// A name field as it stands in the listing: twelve characters at most.
+constexpr std::size_t listedFieldLength = 12;
+
 // The name a game is deleted under, written into its place (left empty
-// where none can be), and why no deletion can be made through it.
+// where none can be), and why no deletion can be made through it. A listed
+// field is dotted in a room of its own and taken into the text's room.
 std::optional<RunError> makeDeletionName(const Text& nameField, Text& dottedName) {
-  if (nameField.size() < dotPosition) return RunError::illegalFunctionCall;
-  dottedName = dottedNameOf(nameField);
-  if (!widensDeletion(dottedName)) return std::nullopt;
+  const std::string_view field = nameField.view();
+  if (field.size() < dotPosition) return RunError::illegalFunctionCall;
+  if (field.size() <= listedFieldLength) {
+    std::array<char, listedFieldLength> dotted{};
+    std::copy(field.begin(), field.end(), dotted.begin());
+    dotted[dotPosition - 1] = '.';
+    const std::string_view name(dotted.data(), field.size());
+    if (!widensDeletion(name)) {
+      dottedName.assign(name);
+      return std::nullopt;
+    }
+  } else if (dottedName = dottedNameOf(nameField); !widensDeletion(dottedName.view())) {
+    return std::nullopt;
+  }
   dottedName = Text();
   return RunError::badFileName;
 }

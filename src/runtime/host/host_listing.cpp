@@ -136,9 +136,11 @@ std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPatt
   const int failed =
       forEachDosName(folderFd, [&](std::string_view hostName, std::string_view form, bool plain) {
         if (!pattern.matches(form)) return;
-        NameMap::Entry& entry = (plain ? winners : odd).emplace_back();  // made in place
-        entry.form.assign(form);
-        entry.host.assign(hostName);
+        // Made in place: appended to the empty strings, the bytes go in
+        // without the checks of a replacement.
+        NameMap::Entry& entry = (plain ? winners : odd).emplace_back();
+        entry.form.append(form);
+        entry.host.append(hostName);
       });
   if (failed != 0) readError_ = failed;
   if (odd.empty()) return winners;

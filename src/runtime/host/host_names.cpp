@@ -473,13 +473,15 @@ void DosView::resolveName(std::string_view fullPath, Resolved& out, std::string&
 
 bool DosView::lookUpPlainName(Resolved& where, std::string_view last, std::string& form) {
   if (!isPlainDosName(last) || knownNamesOf(where.directory) != nullptr) return false;
-  form.assign(last);
+  form.clear();
+  form.append(last);
   // (Read into the answer's own room.)
   if (!entryOf(where.directoryFd, form, where.entry.emplace())) {
     where.entry.reset();
     return false;
   }
-  where.name.assign(last);
+  where.name.clear();
+  where.name.append(last);
   return true;
 }
 
