@@ -10,11 +10,13 @@ namespace quorin {
 
 // The listing's other lines hold one of the words of its header (the volume,
 // the directory) or of its footer (the counts of files and bytes), anywhere
-// and in this case. (Each search runs over the line by its first letter,
-// which a game's line seldom holds.)
+// and in this case. Each of the words holds an "e", which a game's line (a
+// name in upper case, digits, a time) holds none of: one search settles it.
 bool isGameLine(std::string_view text) {
   constexpr auto npos = std::string_view::npos;
-  return !text.empty() && text.find("Volume") == npos && text.find("bytes") == npos &&
+  if (text.empty()) return false;
+  if (text.find('e') == npos) return true;
+  return text.find("Volume") == npos && text.find("bytes") == npos &&
          text.find("Directory") == npos;
 }
 
