@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace quorin {
 namespace {
@@ -53,6 +56,17 @@ void forEachName(std::string_view line, std::size_t length, const Found& found) 
 
 }  // namespace
 
+ListIndex::Names::Slots::Slots(std::size_t count) : size_(count) {
+  if (count == 0) return;
+  // An all-zero slot is an empty one (a slot is a plain aggregate).
+  slots_.reset(static_cast<Slot*>(std::calloc(count, sizeof(Slot))));
+  if (!slots_) throw std::bad_alloc();
+}
+
+void ListIndex::Names::Slots::Free::operator()(Slot* slots) const noexcept {
+  std::free(slots);
+}
+
 ListIndex::Names::Names() = default;
 
 ListIndex::Names::Slot& ListIndex::Names::slotOf(std::string_view name) {
@@ -67,8 +81,8 @@ ListIndex::Names::Slot& ListIndex::Names::slotOf(std::string_view name) {
 
 // Twice the slots, each name placed again: at most half of them stay taken.
 void ListIndex::Names::grow(std::size_t length) {
-  std::vector<Slot> old(2 * slots.size());
-  old.swap(slots);
+  Slots old(2 * slots.size());
+  std::swap(old, slots);
   for (const Slot& slot : old) {
     if (slot.holder != 0) slotOf(std::string_view(slot.name.data(), length)) = slot;
   }
@@ -97,7 +111,7 @@ ListIndex::Names& ListIndex::namesOfLength(std::size_t length, const ListLines& 
   Names& names = known.emplace();
   count = std::min(count, lines.size() - 1);
   // Room for a name a line, as nearly every list has; more makes it grow.
-  names.slots.resize(std::bit_ceil(2 * count + 2));
+  names.slots = Names::Slots(std::bit_ceil(2 * count + 2));
   for (std::size_t j = 1; j <= count; ++j) {
     forEachName(lines[j], length, [&names, j](std::string_view name) {
       names.add(name, static_cast<std::uint32_t>(j));

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,25 @@ class ListIndex {
       std::vector<std::uint32_t> lines;  // in increasing order
       std::size_t next = 0;              // those before it are taken
     };
-    Names();                  // (made where the index is whole: its members have initialisers)
-    std::vector<Slot> slots;  // a power of two, at most half full
+    // The slots, all empty when made: taken from the allocator as zeros,
+    // which a large table's fresh pages already are.
+    class Slots {
+     public:
+      explicit Slots(std::size_t count = 0);
+      std::size_t size() const { return size_; }
+      Slot& operator[](std::size_t at) { return slots_[at]; }
+      const Slot* begin() const { return slots_.get(); }
+      const Slot* end() const { return slots_.get() + size_; }
+
+     private:
+      struct Free {
+        void operator()(Slot* slots) const noexcept;
+      };
+      std::unique_ptr<Slot[], Free> slots_;
+      std::size_t size_ = 0;
+    };
+    Names();      // (made where the index is whole: its members have initialisers)
+    Slots slots;  // a power of two, at most half full
     std::size_t used = 0;
     std::vector<Shared> shared;
 

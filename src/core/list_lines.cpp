@@ -28,6 +28,13 @@ ListLines::~ListLines() {
   releaseTextRoom(held_);
 }
 
+void ListLines::reserve(std::size_t bytes) {
+  // A list line is some forty bytes, its end included.
+  constexpr std::size_t usualLine = 32;
+  bytes_.reserve(bytes);
+  spans_.reserve(bytes / usualLine + 1);
+}
+
 void ListLines::add(std::string_view line) {
   claimTextRoom(line.size());
   held_ += line.size();

@@ -29,6 +29,9 @@ class ListLines {
   // text of its size would hold them, so a list too large for the storage
   // raises 14 "Out of string space" all the same.
   void add(std::string_view line);
+  // Room for lines of so many bytes in all, so that a list read whole is
+  // not copied as it grows (a guess: more lines or bytes only grow it).
+  void reserve(std::size_t bytes);
   // The line is empty from now on. Its bytes stay where they are: a view of
   // a line taken before its strike holds as long as the table takes no more
   // lines (the list is whole before its first strike) and is not given up.

@@ -1,5 +1,6 @@
 #include "expiry/listing.h"
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/commands.h"
@@ -40,6 +41,15 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
   // Names are matched without regard to case: this is the file the command wrote.
   openFile("i", workFile, listing.read);
   GameTable& games = run.games;
+  // Room for a game a listing line at once (a game's line is some forty
+  // bytes), as many as the table can take at most.
+  constexpr std::size_t gameLine = 40;
+  constexpr auto mostSlots = static_cast<std::size_t>(mostGames) + 1;
+  if (const std::int64_t length = dataLengthAtOpen(workFile); length > 0) {
+    const std::size_t slots = std::min(static_cast<std::size_t>(length) / gameLine + 2, mostSlots);
+    games.names.reserve(slots);
+    games.dayKeys.reserve(slots);
+  }
   int past = 0;  // with --keep-going: games past the table's last slot
   for (std::string_view line; nextLineIfAny(workFile, line);) {
     if (!isGameLine(line)) continue;

@@ -49,6 +49,12 @@ void loadList(const Text& path, ListTable& list) {
     checkReplaceable(path);
   }
   openFile("I", workFile, path);
+  // (No more room than the text storage could ever hold: the load ends
+  // there with 14 all the same.)
+  const std::int64_t length = dataLengthAtOpen(workFile);
+  if (length > 0) {
+    list.lines.reserve(std::min(static_cast<std::size_t>(length), defaultTextStorageSize));
+  }
   for (std::string_view line; nextLineIfAny(workFile, line);) addLinesOf(list, line);
   closeFile(workFile);
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,25 @@ constexpr int appendLockWaitMs = 10'000;
 // so may any user who may read it), is waited for only a moment.
 constexpr int courtesyLockWaitMs = 500;
 
+// A file's buffer. Its bytes are read only where they were filled, so it is
+// not cleared when it is made: a disk file's is 64 KiB.
+class FileBuffer {
+ public:
+  void makeRoom(std::size_t size) {
+    bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    size_ = size;
+  }
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::uint8_t& operator[](std::size_t at) { return bytes_[at]; }
+  std::uint8_t operator[](std::size_t at) const { return bytes_[at]; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 struct OpenFileEntry {
   Integer number = 0;
   Mode mode = Mode::Input;
@@ -39,7 +59,7 @@ struct OpenFileEntry {
   std::string fullPath;
   dos::Handle handle = -1;
   bool characterDevice = false;
-  std::vector<std::uint8_t> buffer;
+  FileBuffer buffer;
   std::size_t bytesInBuffer = 0;
   std::size_t bufferPosition = 0;  // reading: next byte; writing: bytes waiting
   bool dataLeft = true;
@@ -299,7 +319,7 @@ OpenFileEntry& writableEntry(Integer number) {
 // Reads the next block into the buffer, once the buffer is used up; false
 // at the end of the data.
 bool readNextBlock(OpenFileEntry& entry) {
-  std::span<std::uint8_t> room(entry.buffer);
+  std::span<std::uint8_t> room(entry.buffer.data(), entry.buffer.size());
   if (entry.unread >= 0) {
     room = room.first(static_cast<std::size_t>(std::min<std::int64_t>(entry.unread, room.size())));
   }
@@ -464,7 +484,7 @@ Mode modeOf(const Text& mode) {
 }
 
 void setUpDevice(OpenFileEntry& entry) {
-  entry.buffer.assign(1, 0);
+  entry.buffer.makeRoom(1);
   if (dos::files().setRawMode(entry.handle) != dos::ErrorCode::ok) {
     dropFileInTransit();
     raiseRunError(RunError::deviceIoError);
@@ -474,7 +494,7 @@ void setUpDevice(OpenFileEntry& entry) {
 
 void setUpDiskFile(OpenFileEntry& entry) {
   dos::Files& dos = dos::files();
-  entry.buffer.assign(entry.mode == Mode::Append ? appendBufferSize : diskBufferSize, 0);
+  entry.buffer.makeRoom(entry.mode == Mode::Append ? appendBufferSize : diskBufferSize);
   if (entry.mode == Mode::Input) {
     const Lengths lengths = lengthsOf(entry);
     entry.unread = lengths.data;
@@ -687,6 +707,13 @@ bool nextLineIfAny(Integer number, std::string_view& line) {
   if (!byteWaiting(entry)) return false;
   line = takeLine(entry);
   return true;
+}
+
+std::int64_t dataLengthAtOpen(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  const OpenFileEntry& entry = openEntry(number);
+  if (entry.mode != Mode::Input) raiseRunError(RunError::badFileMode);
+  return entry.read.dataLength;
 }
 
 void writeText(Integer number, const Text& text) {

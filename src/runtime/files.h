@@ -34,6 +34,10 @@ void readLine(Integer number, Text& line);
 // thousands of lines): false at the end. The view holds until the next
 // read of any file; a table keeps the line in its own room.
 bool nextLineIfAny(Integer number, std::string_view& line);
+// The length of an input file's data (its closing 1Ah bytes left out) as it
+// was found when the file was opened, for a table to make room for its
+// lines at once; -1 where it could not be told.
+std::int64_t dataLengthAtOpen(Integer number);
 void writeText(Integer number, const Text& text);
 void writeLine(Integer number, const Text& text);
 // The same for bytes that are no text of their own (a table's line, a line

@@ -23,8 +23,8 @@ TEST_F(Listing, TheFilterTakesEveryLineButHeadersFootersAndBlanks) {
       {"AB030191 GAM         4 03-01-91  2:03p", true},
       {"VOLUME91 GAM", true},  // the words count in their own case only
       {"directory", true},
-      {"AB0e0191 GAM", true},  // an "e" of no word
-      {"eVolume", false},      // after an "e" of no word
+      {"AB0e0191 GAM", true},           // an "e" of no word
+      {"eVolume", false},               // after an "e" of no word
       {"AB030191 GAM  Volume", false},  // anywhere in the line
       {"AB030191 GAMbytes", false},     // also inside a longer word
       {"xDirectoryx", false},

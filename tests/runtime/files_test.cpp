@@ -84,6 +84,23 @@ TEST_F(Files, ReadingBytesIntoLines) {
   }
 }
 
+TEST_F(Files, TheDataLengthLeavesOutTheEndOfDataBytesThatEndTheFile) {
+  const struct {
+    std::string bytes;
+    std::int64_t length;
+  } cases[] = {
+      {"abc\r\n", 5},  {"abc\r\n\x1a\x1a", 5},
+      {"a\x1axyz", 5}, {"\x1a", 0},
+      {"", 0},         {"a" + std::string(overABlock, '\x1a'), 1},
+  };
+  for (const auto& c : cases) {
+    scratch.write("IN.TXT", c.bytes);
+    openFile("I", 1, "IN.TXT");
+    EXPECT_EQ(dataLengthAtOpen(1), c.length) << c.bytes.size();
+    closeFile(1);
+  }
+}
+
 TEST_F(Files, LinesCrossTheBlocksUnchanged) {
   // Lines of many lengths, written out and read back, over several blocks:
   // the bytes are those of the lines, and the lines come back as written.
@@ -293,6 +310,7 @@ TEST_F(Files, WrongUseOfAnOpenNumber) {
               nextLineIfAny(1, none);
             }),
             54);
+  EXPECT_EQ(raised([] { dataLengthAtOpen(1); }), 54);
   EXPECT_EQ(raised([] { atEndOfFile(9); }), 52);
   EXPECT_EQ(raised([] { writeText(9, "x"); }), 52);
   closeFile(1);
