@@ -224,8 +224,7 @@ void notePendingStrike(RunState& run, const Text& dottedName) {
   at = std::copy(name.begin(), name.end(), at);
   *at++ = '\r';
   *at++ = '\n';
-  writeBytes(pendingFile, std::string_view(begin, static_cast<std::size_t>(at - begin)));
-  flushFile(pendingFile);
+  writeBytesOut(pendingFile, std::string_view(begin, static_cast<std::size_t>(at - begin)));
 }
 
 void notePendingNewList(const RunState& run) {

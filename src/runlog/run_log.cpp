@@ -22,7 +22,10 @@ constexpr std::string_view overLimitLead = "Over limit:";
 // one reading), written as the one text that they make together with its
 // end. Made in room of its own: a run writes thousands of them, each of a
 // name field (a longer field, the limit's words, is made in a string).
-void writeLogLine(std::string_view lead, std::string_view field = {}) {
+// A line that must be on record before what follows it goes out at once.
+enum class Out { withTheBuffer, atOnce };
+void writeLogLine(std::string_view lead, std::string_view field = {},
+                  Out out = Out::withTheBuffer) {
   const std::string_view clock = clockStamp();
   const std::size_t size = lead.size() + field.size() + clock.size() + 2;
   std::array<char, 96> room;
@@ -33,7 +36,12 @@ void writeLogLine(std::string_view lead, std::string_view field = {}) {
   at = std::copy(clock.begin(), clock.end(), at);
   *at++ = '\r';
   *at++ = '\n';
-  writeBytes(runLogFile, std::string_view(begin, size));  // the line and its end together
+  const std::string_view line(begin, size);  // the line and its end together
+  if (out == Out::atOnce) {
+    writeBytesOut(runLogFile, line);
+  } else {
+    writeBytes(runLogFile, line);
+  }
 }
 
 }  // namespace
@@ -61,15 +69,13 @@ void writeStartLine() {
 }
 
 void writeDeletionLine(const Text& nameField) {
-  writeLogLine(deletionLead, nameField.view());
   // On record before the game is touched: a run killed at any moment leaves
   // no deleted game without its line.
-  flushFile(runLogFile);
+  writeLogLine(deletionLead, nameField.view(), Out::atOnce);
 }
 
 void writeSkippedLine(const Text& nameField) {
-  writeLogLine(skippedLead, nameField.view());
-  flushFile(runLogFile);
+  writeLogLine(skippedLead, nameField.view(), Out::atOnce);
 }
 
 void writeOverLimitLine(std::string_view words) {

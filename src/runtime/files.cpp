@@ -265,8 +265,8 @@ void drop(OpenFileEntry& entry) {
   forget(number);
 }
 
-void writeOut(OpenFileEntry& entry) {
-  const std::span<const std::uint8_t> waiting(entry.buffer.data(), entry.bufferPosition);
+// The bytes go to the host file now; returns only once they all went.
+void sendOut(OpenFileEntry& entry, std::span<const std::uint8_t> waiting) {
   dos::Result<std::size_t> written;
   try {
     written = dos::files().write(entry.handle, waiting);
@@ -277,13 +277,15 @@ void writeOut(OpenFileEntry& entry) {
   }
   const RunError diskError = written.ok() ? RunError::diskFull : RunError::pathFileAccessError;
   const RunError error = entry.characterDevice ? RunError::deviceIoError : diskError;
-  if (written.ok() && written.value == waiting.size()) {
-    entry.bufferPosition = 0;
-    return;
-  }
+  if (written.ok() && written.value == waiting.size()) return;
   if (!written.ok() && entry.mode != Mode::Output) raiseRunError(error);
   drop(entry);
   raiseRunError(error);
+}
+
+void writeOut(OpenFileEntry& entry) {
+  sendOut(entry, {entry.buffer.data(), entry.bufferPosition});
+  entry.bufferPosition = 0;
 }
 
 void putBytes(OpenFileEntry& entry, std::string_view bytes) {
@@ -741,6 +743,19 @@ void writeLineBytes(Integer number, std::string_view bytes) {
 void flushFile(Integer number) {
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry& entry = writableEntry(number);
+  if (!entry.characterDevice && entry.bufferPosition > 0) writeOut(entry);
+}
+
+void writeBytesOut(Integer number, std::string_view bytes) {
+  QUORIN_SERVICE_ENTRY;
+  OpenFileEntry& entry = writableEntry(number);
+  // With nothing waiting before them, the bytes go out from where they
+  // stand, in one write as the buffer's would.
+  if (!entry.characterDevice && entry.bufferPosition == 0 && !bytes.empty()) {
+    sendOut(entry, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return;
+  }
+  putBytes(entry, bytes);
   if (!entry.characterDevice && entry.bufferPosition > 0) writeOut(entry);
 }
 

@@ -48,6 +48,9 @@ void writeLineBytes(Integer number, std::string_view bytes);
 // it is in the host file now; the file stays open and its bytes are the
 // same as without it.
 void flushFile(Integer number);
+// writeBytes and then flushFile, in one call: a line that must be on record
+// at once (before a deletion).
+void writeBytesOut(Integer number, std::string_view bytes);
 // What identifies a file and its content as the program read it: the file
 // (its device and inode), its length, and its data's length and hash.
 struct FileIdentity {

@@ -192,6 +192,27 @@ TEST_F(Files, AppendCreatesAndWritesFromAnEndOfDataMark) {
   EXPECT_EQ(scratch.read("FAR.LOG"), far + "\r\nc");
 }
 
+TEST_F(Files, BytesWrittenOutAreInTheFileAtOnce) {
+  openFile("a", 2, "RUN.LOG");
+  writeBytesOut(2, "one\r\n");
+  EXPECT_EQ(scratch.read("RUN.LOG"), "one\r\n");
+  writeBytes(2, "t");  // waiting in the buffer: it goes out first
+  writeBytesOut(2, "wo\r\n");
+  writeBytesOut(2, "");
+  EXPECT_EQ(scratch.read("RUN.LOG"), "one\r\ntwo\r\n");
+  closeFile(2);
+  EXPECT_EQ(scratch.read("RUN.LOG"), "one\r\ntwo\r\n");
+
+  // A line that does not go in whole is a full disk, and the number is free.
+  dos.failures.push_back({testing::Operation::write, "RUN.LOG", {}, {}, std::size_t{2}, 0});
+  openFile("a", 2, "RUN.LOG");
+  EXPECT_EQ(raised([] { writeBytesOut(2, "three\r\n"); }), 61);
+  EXPECT_EQ(raised([] { writeBytesOut(2, "x"); }), 52);
+  dos.failures.clear();
+  openFile("I", 1, "RUN.LOG");
+  EXPECT_EQ(raised([] { writeBytesOut(1, "x"); }), 54);
+}
+
 TEST_F(Files, OutputKeepsTheOldContentWholeUntilTheClose) {
   scratch.write("LIST.TXT", "old content\r\n");
   openFile("O", 1, "LIST.TXT");
