@@ -1,6 +1,9 @@
 #include "expiry/day_key.h"
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace quorin {
@@ -27,7 +30,10 @@ bool isWhole(double value) {
 // year to 49 years after it.
 int fullYear(int twoDigits, int todayYear) {
   const int first = todayYear - 50;
-  return first + ((twoDigits - first) % 100 + 100) % 100;
+  // (The first year's century, floored also before the year 0.)
+  const int century = first - ((first % 100) + 100) % 100;
+  const int year = century + twoDigits;
+  return year < first ? year + 100 : year;
 }
 
 double fieldAt(const Text& text, Integer start, Integer length) {
@@ -114,17 +120,25 @@ std::optional<GameDate> dateOfDigits(std::string_view name, int todayYear) {
   return GameDate{year, month, day};
 }
 
-bool holdsDigitsFrom(std::string_view name, std::size_t from, std::size_t to) {
-  bool digits = true;
-  for (std::size_t at = from; at < to; ++at) digits &= isDigit(name[at]);
-  return digits;
+// Whether the six bytes after the first two of a field of eight or more are
+// all digits: read as one number, each byte 30h to 39h.
+bool holdsDateDigits(std::string_view name) {
+  std::uint64_t eight = 0;
+  std::memcpy(&eight, name.data(), sizeof eight);
+  if constexpr (std::endian::native != std::endian::little) eight = __builtin_bswap64(eight);
+  constexpr std::uint64_t lastSix = 0xFFFF'FFFF'FFFF'0000u;  // the first byte read is the lowest
+  constexpr std::uint64_t threes = 0x3030'3030'3030'3030u & lastSix;
+  constexpr std::uint64_t highNibbles = 0xF0F0'F0F0'F0F0'F0F0u & lastSix;
+  constexpr std::uint64_t sixes = 0x0606'0606'0606'0606u & lastSix;
+  // The high half of each byte is 3, and stays 3 with 6 added: no carry
+  // runs from one byte to the next while the high halves are 3.
+  return (eight & highNibbles) == threes && ((eight + sixes) & highNibbles) == threes;
 }
 
 }  // namespace
 
 std::optional<GameDate> gameDate(const Text& nameField, int todayYear) {
-  if (const std::string_view name = nameField.view();
-      name.size() >= 8 && holdsDigitsFrom(name, 2, 8)) {
+  if (const std::string_view name = nameField.view(); name.size() >= 8 && holdsDateDigits(name)) {
     return dateOfDigits(name, todayYear);
   }
   const std::optional<double> dayField = gameField(nameField, 5);

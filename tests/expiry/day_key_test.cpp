@@ -42,6 +42,7 @@ TEST_F(DayKey, AgesInCalendarDays) {
       {"AB1B0127 GAM", "12-24-2026", -8},      // 1 January 2027
       {"AB&70391 GAM", "07-05-1991", 2},       // a radix field: "&7" is 7
       {"AB07&191 GAM", "07-05-1991", 4},       // "&1" is 1
+      {"AB03219? GAM", "03-21-1991", -6575},   // "9?" is 9: the year 2009
   };
   for (const auto& c : cases) {
     const Age age = ageOf(c.field, c.date);
@@ -55,7 +56,7 @@ TEST_F(DayKey, FieldsThatFormNoDateGiveKeyZeroAndExpire) {
        {"AB023091 GAM", "AB022991 GAM", "AB133191 GAM", "AB003191 GAM", "AB12.591 GAM",
         "ABA13191 GAM", "AB&H3191 GAM", "AB&83191 GAM", "AB&O3191 GAM", "AB-13191 GAM",
         "AB.53191 GAM", "ABCDEFGH GAM", "Path not found", "AB0431", "AB030091 GAM", "AB043191 GAM",
-        "AB0229019"}) {
+        "AB0229019", "AB0:0391 GAM"}) {
     EXPECT_EQ(gameDayKey(field, 1991), 0) << field;
   }
   // A field without a digit is no number of a date, whatever the century
