@@ -121,18 +121,22 @@ TEST(PathNormalisation, PathsInOneFolderFollowTheCurrentDirectoryAndTheirOwnPart
 }
 
 // Separators are found eight bytes at a time: at every place in a path,
-// either kind, and the bytes next to them (0x5B, 0x5D, 0x2E, 0x30) never.
+// either kind, alone or with another in the same eight, and the bytes next
+// to them (0x5B, 0x5D, 0x2E, 0x30, and the two with the high bit) never.
 TEST(PathSeparators, AreFoundAtEveryPlaceAsAPlainSearchFindsThem) {
   for (std::size_t length = 0; length <= 20; ++length) {
     for (std::size_t place = 0; place <= length; ++place) {
       for (const char separator : {'\\', '/'}) {
-        std::string path(length, 'A');
-        for (std::size_t i = 0; i < length; ++i) path[i] = "[].0"[i % 4];
-        if (place < length) path[place] = separator;
-        const std::string_view view = path;
-        EXPECT_EQ(findSeparator(view), view.find_first_of("\\/")) << path;
-        EXPECT_EQ(findLastSeparator(view), view.find_last_of("\\/")) << path;
-        EXPECT_EQ(findSeparator(view, place / 2), view.find_first_of("\\/", place / 2)) << path;
+        for (const bool another : {false, true}) {
+          std::string path(length, 'A');
+          for (std::size_t i = 0; i < length; ++i) path[i] = "[].0\xdc\xaf"[i % 6];
+          if (place < length) path[place] = separator;
+          if (another && place > 2) path[place - 3] = separator == '/' ? '\\' : '/';
+          const std::string_view view = path;
+          EXPECT_EQ(findSeparator(view), view.find_first_of("\\/")) << path;
+          EXPECT_EQ(findLastSeparator(view), view.find_last_of("\\/")) << path;
+          EXPECT_EQ(findSeparator(view, place / 2), view.find_first_of("\\/", place / 2)) << path;
+        }
       }
     }
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -85,28 +86,33 @@ inline bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// Whether any of the eight bytes of a word is a separator.
-inline bool holdsSeparator(std::uint64_t eight) {
+// The high bit of each of the eight bytes of a word that is a separator,
+// exactly (no borrow runs from one byte to the next).
+inline std::uint64_t separatorBytes(std::uint64_t eight) {
   constexpr std::uint64_t ones = 0x0101010101010101u;
-  constexpr std::uint64_t highBits = 0x8080808080808080u;
-  const std::uint64_t backslashes = eight ^ (ones * '\\');
-  const std::uint64_t slashes = eight ^ (ones * '/');
-  return (((backslashes - ones) & ~backslashes) | ((slashes - ones) & ~slashes)) & highBits;
+  constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7Fu;
+  const auto zeroBytes = [](std::uint64_t v) { return ~(((v & lowBits) + lowBits) | v | lowBits); };
+  return zeroBytes(eight ^ (ones * '\\')) | zeroBytes(eight ^ (ones * '/'));
 }
-// The eight bytes from a place, read as one number.
+// The eight bytes from a place, read as one number, the first the lowest.
 inline std::uint64_t wordAt(const char* at) {
   std::uint64_t eight = 0;
   std::memcpy(&eight, at, sizeof eight);
+  if constexpr (std::endian::native != std::endian::little) eight = __builtin_bswap64(eight);
   return eight;
 }
 
 // The first separator at or after the position, or npos; and the last one.
-// Eight bytes at a time past the bytes that hold none (find_first_of with a
-// set searches the set for every character, and these run over every path
-// the program uses).
+// Eight bytes at a time, the separator's place in them read off its mark
+// (find_first_of with a set searches the set for every character, and these
+// run over every path the program uses).
 inline std::size_t findSeparator(std::string_view path, std::size_t from = 0) {
   std::size_t at = from;
-  while (at + 8 <= path.size() && !holdsSeparator(wordAt(path.data() + at))) at += 8;
+  for (; at + 8 <= path.size(); at += 8) {
+    if (const std::uint64_t marks = separatorBytes(wordAt(path.data() + at)); marks != 0) {
+      return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    }
+  }
   for (; at < path.size(); ++at) {
     if (isSeparator(path[at])) return at;
   }
@@ -114,7 +120,11 @@ inline std::size_t findSeparator(std::string_view path, std::size_t from = 0) {
 }
 inline std::size_t findLastSeparator(std::string_view path) {
   std::size_t end = path.size();
-  while (end >= 8 && !holdsSeparator(wordAt(path.data() + end - 8))) end -= 8;
+  for (; end >= 8; end -= 8) {
+    if (const std::uint64_t marks = separatorBytes(wordAt(path.data() + end - 8)); marks != 0) {
+      return end - 8 + static_cast<std::size_t>(63 - std::countl_zero(marks)) / 8;
+    }
+  }
   for (std::size_t at = end; at > 0; --at) {
     if (isSeparator(path[at - 1])) return at - 1;
   }
