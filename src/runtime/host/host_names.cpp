@@ -405,16 +405,19 @@ bool DosView::answersTo(const Resolved& where, const std::string& form) {
   // own DOS form, which are few: another name answers to the form when it is
   // one of them or, where the name deleted was not the form itself, spelled
   // exactly as the form. (Kept right as the map is.)
-  struct stat info {};
   readError_ = 0;
-  const OddNames& odd = oddNamesOf(where.directory, where.directoryFd);
+  const OddNames& odd =
+      oddNamesRead ? lastOdd_->second : oddNamesOf(where.directory, where.directoryFd);
   // A folder whose names could not all be read may hold a twin unseen.
   if (takeReadError() != 0) return true;
-  const auto [from, to] = odd.equal_range(form);
-  const bool oddTwin =
-      std::any_of(from, to, [&where](const auto& entry) { return entry.second != where.name; });
-  return oddTwin ||
-         (where.name != form && isOwnDosForm(form) && entryOf(where.directoryFd, form, info));
+  if (!odd.empty()) {
+    const auto [from, to] = odd.equal_range(form);
+    if (std::any_of(from, to, [&where](const auto& entry) { return entry.second != where.name; })) {
+      return true;
+    }
+  }
+  struct stat info {};
+  return where.name != form && isOwnDosForm(form) && entryOf(where.directoryFd, form, info);
 }
 
 DosView::OddNames& DosView::oddNamesOf(const std::string& directory, int folderFd) {
