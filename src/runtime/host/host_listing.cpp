@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <tuple>
@@ -26,9 +27,12 @@ class SortedName {
   explicit SortedName(const NameMap::Entry& entry) : entry_(&entry) {
     const std::string& host = entry.host;
     // The first eight bytes, the first the highest, zeros after a shorter name.
-    unsigned char first[8] = {};
-    std::memcpy(first, host.data(), std::min<std::size_t>(host.size(), sizeof first));
-    for (const unsigned char byte : first) prefix_ = prefix_ << 8 | byte;
+    if (host.size() >= sizeof prefix_) {
+      std::memcpy(&prefix_, host.data(), sizeof prefix_);
+    } else {
+      std::memcpy(&prefix_, host.data(), host.size());
+    }
+    if constexpr (std::endian::native == std::endian::little) prefix_ = __builtin_bswap64(prefix_);
   }
   bool operator<(const SortedName& other) const {
     if (prefix_ != other.prefix_) return prefix_ < other.prefix_;
@@ -104,14 +108,20 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
   // names are read for this listing alone, as they are (no map is made of
   // a large folder that the program lists once).
   std::vector<NameMap::Entry> read;
+  std::size_t ownForms = 0;  // the first of the names read are their own forms
   const bool mapped = knownNamesOf(where.directory) != nullptr;
   bool scanned = false;
-  if (!mapped) read = matchingWinners(where.directoryFd, fcbPattern);
-  for (const NameMap::Entry& entry :
-       mapped ? namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf.entries()
-              : read) {
+  if (!mapped) read = matchingWinners(where.directoryFd, fcbPattern, ownForms);
+  const std::vector<NameMap::Entry>& entries =
+      mapped ? namesOf(where.directory, where.directoryFd, false, scanned).hostNameOf.entries()
+             : read;
+  matched.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const NameMap::Entry& entry = entries[i];
+    // (A name that is its own form is never a longer name's shortened one.)
+    const bool ownForm = !mapped && i < ownForms;
     if (!entry.form.empty() && (!mapped || fcbPattern.matches(entry.form)) &&
-        !isShortenedForm(entry.host, entry.form)) {
+        (ownForm || !isShortenedForm(entry.host, entry.form))) {
       matched.push_back(SortedName(entry));
     }
   }
@@ -127,7 +137,8 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
   }
 }
 
-std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPattern& pattern) {
+std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPattern& pattern,
+                                                     std::size_t& ownForms) {
   std::vector<NameMap::Entry> winners;
   winners.reserve(namesRoomFor(folderInfo(folderFd)));
   // A name that is its own form holds it alone unless an odd name shares it;
@@ -143,6 +154,7 @@ std::vector<NameMap::Entry> DosView::matchingWinners(int folderFd, const FcbPatt
         entry.host.append(hostName);
       });
   if (failed != 0) readError_ = failed;
+  ownForms = winners.size();
   if (odd.empty()) return winners;
   // A form's winner: the name spelled exactly as the form, else the first
   // in byte order.

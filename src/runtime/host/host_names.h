@@ -134,7 +134,9 @@ class DosView {
                    std::vector<dos::DirectoryEntry>& out);
   // The host names of a folder whose DOS forms match, each the one that wins
   // its form, read from the folder itself.
-  std::vector<NameMap::Entry> matchingWinners(int folderFd, const FcbPattern& pattern);
+  // (Those that are their own forms first, as many as ownForms says.)
+  std::vector<NameMap::Entry> matchingWinners(int folderFd, const FcbPattern& pattern,
+                                              std::size_t& ownForms);
   dos::ErrorCode listOne(Resolved where, std::string_view fullPath, std::string_view last,
                          std::uint8_t attributes, std::vector<dos::DirectoryEntry>& out);
   void addEntry(std::vector<dos::DirectoryEntry>& out, const std::string& form,
