@@ -63,8 +63,8 @@ ListIndex::Names::Slots::Slots(std::size_t count) : size_(count) {
   if (!slots_) throw std::bad_alloc();
 }
 
-void ListIndex::Names::Slots::Free::operator()(Slot* slots) const noexcept {
-  std::free(slots);
+void ListIndex::Names::Slots::Free::operator()(Slot* held) const noexcept {
+  std::free(held);
 }
 
 ListIndex::Names::Names() = default;

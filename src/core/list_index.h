@@ -52,7 +52,7 @@ class ListIndex {
 
      private:
       struct Free {
-        void operator()(Slot* slots) const noexcept;
+        void operator()(Slot* held) const noexcept;
       };
       std::unique_ptr<Slot[], Free> slots_;
       std::size_t size_ = 0;

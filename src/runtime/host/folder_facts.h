@@ -55,7 +55,7 @@ std::vector<EntryFacts> factsOfNames(int directoryFd, std::size_t count, const N
   std::vector<EntryFacts> facts(count);
   const auto lookAt = [&](std::size_t from, std::size_t to) noexcept {
     for (std::size_t i = from; i < to; ++i) {
-      struct stat info {};
+      struct stat info;  // (filled by a look-up that succeeds, read only then)
       if (::fstatat(directoryFd, nameAt(i).c_str(), &info, 0) == 0) {
         facts[i] = factsOf(info);
       } else if (errno != ENOENT) {

@@ -568,7 +568,7 @@ dos::ErrorCode HostDos::deletionRefusal(const Resolved& where, const std::string
     return dos::ErrorCode::pathNotFound;
   }
   // The entry as the look-up saw it, else as it is now.
-  struct stat seen {};
+  struct stat seen;  // (filled by a look-up that succeeds, read only then)
   if (!where.entry &&
       ::fstatat(where.directoryFd, where.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
     return fail(errno);
