@@ -155,6 +155,28 @@ TEST_F(HostView, ALargeFolderListsEachEntryWithItsOwnFacts) {
   EXPECT_EQ(search.matches.back().size, 7u);
 }
 
+// Names of every first byte a plain name may begin with, of every length,
+// some alike in their first eight: listed in byte order of the whole name.
+TEST_F(HostView, AFolderOfManyNamesListsThemInByteOrder) {
+  constexpr std::string_view bytes = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_-~!#$&@";
+  std::mt19937 random(7);
+  const auto byte = [&] { return bytes[random() % bytes.size()]; };
+  std::set<std::string> names;
+  while (names.size() < 700) {
+    std::string base(1 + random() % 8, ' ');
+    for (char& c : base) c = byte();
+    names.insert(base + ".GAM");
+    if (base.size() == 8) names.insert(base + ".G" + byte());  // the same first eight
+  }
+  for (const std::string& name : names) scratch.write("many/" + name, "");
+  dos::SearchBuffer search;
+  ASSERT_EQ(dos.findFirst(normaliseDosPath("MANY\\*.*", dos).fullPath, 0, search),
+            dos::ErrorCode::ok);
+  std::vector<std::string> listed;
+  for (const dos::DirectoryEntry& entry : search.matches) listed.push_back(entry.name);
+  EXPECT_EQ(listed, std::vector<std::string>(names.begin(), names.end()));
+}
+
 // Shared out in small shares, as a large folder is among its threads: every
 // entry still gets its own facts, the stretches between the threads too.
 TEST(FolderFacts, EveryEntryKeepsItsOwnFactsHoweverTheyAreShared) {

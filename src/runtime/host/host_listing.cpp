@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -38,6 +39,7 @@ class SortedName {
     if (prefix_ != other.prefix_) return prefix_ < other.prefix_;
     return host() < other.host();
   }
+  std::uint64_t prefix() const { return prefix_; }
   const std::string& host() const { return entry_->host; }
   const std::string& form() const { return entry_->form; }
 
@@ -45,6 +47,42 @@ class SortedName {
   std::uint64_t prefix_ = 0;
   const NameMap::Entry* entry_;
 };
+
+// The names in byte order: put in place by their first byte (each swapped
+// into the share of its byte, in one pass), then each share sorted by the
+// names themselves. A folder of thousands of names takes some half the
+// comparisons that sorting them all at once would.
+void sortByHostName(std::vector<SortedName>& names) {
+  constexpr std::size_t fewest = 256;  // below it, one sort of them all is quicker
+  if (names.size() < fewest) {
+    std::sort(names.begin(), names.end());
+    return;
+  }
+  const auto firstByte = [](const SortedName& name) {
+    return static_cast<std::size_t>(name.prefix() >> 56);
+  };
+  std::array<std::size_t, 257> starts{};
+  for (const SortedName& name : names) ++starts[firstByte(name) + 1];
+  for (std::size_t byte = 0; byte < 256; ++byte) starts[byte + 1] += starts[byte];
+  std::array<std::size_t, 256> next{};
+  std::copy(starts.begin(), starts.end() - 1, next.begin());
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    // Each name met out of its share is swapped into the next place of its
+    // own, until the one that belongs here comes back.
+    while (next[byte] < starts[byte + 1]) {
+      SortedName held = names[next[byte]];
+      for (std::size_t own = firstByte(held); own != byte; own = firstByte(held)) {
+        std::swap(held, names[next[own]++]);
+      }
+      names[next[byte]++] = held;
+    }
+  }
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const auto begin = names.begin() + static_cast<std::ptrdiff_t>(starts[byte]);
+    const auto end = names.begin() + static_cast<std::ptrdiff_t>(starts[byte + 1]);
+    if (end - begin > 1) std::sort(begin, end);
+  }
+}
 
 // The facts of one entry of a resolved folder, a link followed.
 EntryFacts followedFacts(const Resolved& where, const std::string& host) {
@@ -125,7 +163,7 @@ void DosView::listMatches(const Resolved& where, std::string_view pattern, std::
       matched.push_back(SortedName(entry));
     }
   }
-  std::sort(matched.begin(), matched.end());
+  sortByHostName(matched);
   const auto hostName = [&matched](std::size_t i) -> const std::string& {
     return matched[i].host();
   };
