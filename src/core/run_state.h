@@ -73,4 +73,15 @@ T& slotOf(std::vector<T>& table, Real index) {
   return table[slot];
 }
 
+// The same slot given a text: the next slot, as a table fills, is made with
+// it at once.
+inline void setTextSlot(std::vector<Text>& table, Real index, std::string_view bytes) {
+  const auto slot = static_cast<std::size_t>(realToInt(index));
+  if (slot == table.size()) {
+    table.emplace_back(bytes);
+    return;
+  }
+  slotOf(table, index).assign(bytes);
+}
+
 }  // namespace quorin

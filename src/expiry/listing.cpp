@@ -59,7 +59,7 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
     }
     try {
       games.count = games.count + 1;
-      slotOf(games.names, games.count).assign(line.substr(0, 12));  // the name field
+      setTextSlot(games.names, games.count, line.substr(0, 12));  // the name field
     } catch (RaisedError& error) {
       // The table is full: 6 "Overflow", named for what it is.
       error.subject = Subject{

@@ -55,7 +55,7 @@ void startText() {
 Text::Text(std::string_view bytes) {
   if (bytes.size() > maxTextLength) raiseRunError(RunError::illegalFunctionCall);
   claim(bytes.size());
-  bytes_.assign(bytes);
+  bytes_.append(bytes);  // (into the empty string: cheaper than the general assign)
 }
 
 Text::Text(std::string&& bytes) {
