@@ -62,11 +62,13 @@ void buildGameTable(RunState& run, const ListingFile& listing) {
       setTextSlot(games.names, games.count, line.substr(0, 12));  // the name field
     } catch (RaisedError& error) {
       // The table is full: 6 "Overflow", named for what it is.
-      error.subject = Subject{
-          "the listing holds more than 32767 games (with --keep-going a run deals with the first "
-          "ones)",
-          {},
-          {}};
+      if (error.number == RunError::overflow) {
+        error.subject = Subject{
+            "the listing holds more than 32767 games (with --keep-going a run deals with the "
+            "first ones)",
+            {},
+            {}};
+      }
       throw;
     }
   }

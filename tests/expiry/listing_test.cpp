@@ -63,6 +63,23 @@ TEST_F(Listing, TheFilterAndTheNameFields) {
   EXPECT_NE(result.output.find("File not found"), std::string::npos);
 }
 
+// A table that fills the text storage is out of string space, and says
+// nothing of the 32767 games a full table holds.
+TEST_F(Listing, ATableLargerThanTheTextStorageIsOutOfStringSpace) {
+  configure("GAMES\\", "LIST.TXT");
+  scratch.write("LIST.TXT", "");
+  std::vector<std::string> listing;
+  for (int i = 0; i < 2000; ++i) listing.push_back("AB030191 GAM         4 03-01-91  2:03p");
+  fakeListing(listing);
+  setTextStorageSize(textStorageInUse() + 4 * 1024);
+  const auto result = run();
+  setTextStorageSize(defaultTextStorageSize);
+  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.output.find("Out of string space"), std::string::npos) << result.output;
+  EXPECT_NE(dos.standardError.find("Out of string space"), std::string::npos) << dos.standardError;
+  EXPECT_EQ(dos.standardError.find("32767"), std::string::npos) << dos.standardError;
+}
+
 TEST_F(Listing, AListingThatWasNotWrittenIsNotFound) {
   configure("GAMES\\", "LIST.TXT");
   dos.environmentEntries = {"COMSPEC=/bin/true"};
