@@ -736,6 +736,16 @@ void writeLine(Integer number, const Text& text) {
 void writeLineBytes(Integer number, std::string_view bytes) {
   QUORIN_SERVICE_ENTRY;
   OpenFileEntry& entry = writableEntry(number);
+  // A line that fits in the buffer with its end goes in at once (a list of
+  // thousands of lines is written so).
+  if (!entry.characterDevice && entry.buffer.size() - entry.bufferPosition >= bytes.size() + 2) {
+    std::uint8_t* const at = entry.buffer.data() + entry.bufferPosition;
+    std::memcpy(at, bytes.data(), bytes.size());
+    at[bytes.size()] = '\r';
+    at[bytes.size() + 1] = '\n';
+    entry.bufferPosition += bytes.size() + 2;
+    return;
+  }
   putBytes(entry, bytes);
   putBytes(entry, "\r\n");
 }
