@@ -740,7 +740,8 @@ void writeLineBytes(Integer number, std::string_view bytes) {
   // thousands of lines is written so).
   if (!entry.characterDevice && entry.buffer.size() - entry.bufferPosition >= bytes.size() + 2) {
     std::uint8_t* const at = entry.buffer.data() + entry.bufferPosition;
-    std::memcpy(at, bytes.data(), bytes.size());
+    if (!bytes.empty())
+      std::memcpy(at, bytes.data(), bytes.size());  // (an empty view may hold none)
     at[bytes.size()] = '\r';
     at[bytes.size() + 1] = '\n';
     entry.bufferPosition += bytes.size() + 2;
