@@ -92,7 +92,8 @@ struct DirectoryMemo {
   std::string current;  // empty for a path from the root
   std::string written;  // the directory part as written, its last separator included
   std::string fullPath;
-  char separator = '\\';  // the one to write before the last component
+  char separator = '\\';   // the one to write before the last component
+  std::string beforeName;  // the full path and that separator, as a plain name follows them
 };
 DirectoryMemo memo;
 
@@ -137,8 +138,8 @@ void normaliseDosPath(std::string_view path, dos::Files& files, PathNormalisatio
   // after that directory's full path as it stands.
   if (known) {
     const std::string_view name = whole.substr(lastSeparator + 1);
-    if (isPlainDosName(name) && memo.fullPath.size() + 1 + name.size() <= maxFullPath) {
-      out.assign(memo.fullPath).append(1, memo.separator).append(name);
+    if (isPlainDosName(name) && memo.beforeName.size() + name.size() <= maxFullPath) {
+      out.assign(memo.beforeName).append(name);
       return;
     }
   }
@@ -163,7 +164,13 @@ void normaliseDosPath(std::string_view path, dos::Files& files, PathNormalisatio
     const std::size_t end = std::min(findSeparator(path), path.size());
     const bool last = end == path.size();
     if (last && !written.empty() && !known) {
-      memo = {true, drive, std::string(currentText), std::string(written), out, separator};
+      memo = {.held = true,
+              .drive = drive,
+              .current = std::string(currentText),
+              .written = std::string(written),
+              .fullPath = out,
+              .separator = separator,
+              .beforeName = out + separator};
     }
     // Empty components between separators are passed over; an empty last one
     // keeps the trailing separator.
