@@ -29,7 +29,8 @@ ListLines::~ListLines() {
 }
 
 void ListLines::reserve(std::size_t bytes) {
-  // A list line is some forty bytes, its end included.
+  // A list line is some forty bytes with its end: room for a few more
+  // lines than that rather than fewer.
   constexpr std::size_t usualLine = 32;
   bytes_.reserve(bytes);
   spans_.reserve(bytes / usualLine + 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace quorin {
@@ -28,25 +29,25 @@ bool widensDeletion(std::string_view dottedName) {
 constexpr std::size_t listedFieldLength = 12;
 
 // The name a game is deleted under, written into its place (left empty
-// where none can be), and why no deletion can be made through it. A listed
-// field is dotted in a room of its own and taken into the text's room.
+// where none can be), and why no deletion can be made through it. Dotted in
+// a room of its own (a longer field than a listed one in a string), then
+// taken into the text's room.
 std::optional<RunError> makeDeletionName(const Text& nameField, Text& dottedName) {
   const std::string_view field = nameField.view();
   if (field.size() < dotPosition) return RunError::illegalFunctionCall;
-  if (field.size() <= listedFieldLength) {
-    std::array<char, listedFieldLength> dotted{};
-    std::copy(field.begin(), field.end(), dotted.begin());
-    dotted[dotPosition - 1] = '.';
-    const std::string_view name(dotted.data(), field.size());
-    if (!widensDeletion(name)) {
-      dottedName.assign(name);
-      return std::nullopt;
-    }
-  } else if (dottedName = dottedNameOf(nameField); !widensDeletion(dottedName.view())) {
-    return std::nullopt;
+  std::array<char, listedFieldLength> room;
+  std::string longer;
+  char* const dotted =
+      field.size() <= room.size() ? room.data() : (longer.resize(field.size()), longer.data());
+  std::copy(field.begin(), field.end(), dotted);
+  dotted[dotPosition - 1] = '.';
+  const std::string_view name(dotted, field.size());
+  if (widensDeletion(name)) {
+    dottedName = Text();
+    return RunError::badFileName;
   }
-  dottedName = Text();
-  return RunError::badFileName;
+  dottedName.assign(name);
+  return std::nullopt;
 }
 
 }  // namespace

@@ -86,13 +86,17 @@ inline bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// The high bit of each of the eight bytes of a word that is a separator,
+// The high bit of each of the eight bytes of a word that is the byte,
 // exactly (no borrow runs from one byte to the next).
-inline std::uint64_t separatorBytes(std::uint64_t eight) {
+inline std::uint64_t bytesEqualTo(std::uint64_t eight, char byte) {
   constexpr std::uint64_t ones = 0x0101010101010101u;
   constexpr std::uint64_t lowBits = 0x7F7F7F7F7F7F7F7Fu;
-  const auto zeroBytes = [](std::uint64_t v) { return ~(((v & lowBits) + lowBits) | v | lowBits); };
-  return zeroBytes(eight ^ (ones * '\\')) | zeroBytes(eight ^ (ones * '/'));
+  const std::uint64_t zeros = eight ^ (ones * static_cast<unsigned char>(byte));
+  return ~(((zeros & lowBits) + lowBits) | zeros | lowBits);
+}
+// The same for the separators.
+inline std::uint64_t separatorBytes(std::uint64_t eight) {
+  return bytesEqualTo(eight, '\\') | bytesEqualTo(eight, '/');
 }
 // The eight bytes from a place, read as one number, the first the lowest.
 inline std::uint64_t wordAt(const char* at) {

@@ -91,9 +91,9 @@ struct DirectoryMemo {
   int drive = 0;
   std::string current;  // empty for a path from the root
   std::string written;  // the directory part as written, its last separator included
-  std::string fullPath;
-  char separator = '\\';   // the one to write before the last component
-  std::string beforeName;  // the full path and that separator, as a plain name follows them
+  // What it came to, with the separator to write before the last component
+  // after it: a plain name follows them as it stands.
+  std::string beforeName;
 };
 DirectoryMemo memo;
 
@@ -153,8 +153,8 @@ void normaliseDosPath(std::string_view path, dos::Files& files, PathNormalisatio
   // the root: the current directory is put in below unless the memo has it.)
   char separator = current ? '\\' : rootSeparator;
   if (known) {
-    out = memo.fullPath;
-    separator = memo.separator;
+    out.assign(memo.beforeName, 0, memo.beforeName.size() - 1);
+    separator = memo.beforeName.back();
     path = whole.substr(lastSeparator + 1);
   } else if (current) {
     appendCurrentDirectory(out, *current);
@@ -168,8 +168,6 @@ void normaliseDosPath(std::string_view path, dos::Files& files, PathNormalisatio
               .drive = drive,
               .current = std::string(currentText),
               .written = std::string(written),
-              .fullPath = out,
-              .separator = separator,
               .beforeName = out + separator};
     }
     // Empty components between separators are passed over; an empty last one
@@ -317,13 +315,6 @@ std::string fcbForm(std::string_view dosName) {
 
 namespace {
 
-// Whether any of the eight bytes of a word is a dot.
-bool holdsDot(std::uint64_t eight) {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  const std::uint64_t dots = eight ^ (ones * '.');
-  return ((dots - ones) & ~dots & (ones * 0x80)) != 0;
-}
-
 // The 11 characters of a DOS name without wildcards: the base (up to the
 // first dot, at most eight) padded with blanks, then the extension (at most
 // three after the dot) padded the same way.
@@ -331,7 +322,7 @@ void fillFcbOfName(std::string_view dosName, char* out) {
   const std::size_t size = dosName.size();
   // Nearly every name is a full 8.3 one, its first dot ninth: its fields
   // are where they stand.
-  if (size == 12 && dosName[8] == '.' && !holdsDot(wordAt(dosName.data()))) {
+  if (size == 12 && dosName[8] == '.' && bytesEqualTo(wordAt(dosName.data()), '.') == 0) {
     std::memcpy(out, dosName.data(), 8);
     std::memcpy(out + 8, dosName.data() + 9, 3);
     return;
