@@ -1,7 +1,5 @@
 #include "gamelist/pending_strikes.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -9,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record_line.h"
 #include "gamelist/game_list.h"
 #include "runtime/commands.h"
 #include "runtime/errors.h"
@@ -210,21 +209,11 @@ void checkGamesCanBeLookedFor(const PendingRecord& record) {
 
 void notePendingStrike(RunState& run, const Text& dottedName) {
   if (!run.pendingRecorded) startRecord(run);
-  // Made in room of its own, with its end: a run writes thousands of them,
-  // each on record before its unlink. (A dotted name is that of a name
-  // field, twelve bytes; a longer one is made in a string.)
-  const std::string_view name = dottedName.view();
-  std::array<char, 64> room;
-  std::string longer;
-  char* const begin =
-      name.size() <= 32 ? room.data() : (longer.resize(name.size() + 16), longer.data());
-  char* at = std::copy(gameLead.begin(), gameLead.end(), begin);
-  at = std::to_chars(at, at + 5, name.size()).ptr;  // a text holds at most 32767 bytes
-  *at++ = ' ';
-  at = std::copy(name.begin(), name.end(), at);
-  *at++ = '\r';
-  *at++ = '\n';
-  writeBytesOut(pendingFile, std::string_view(begin, static_cast<std::size_t>(at - begin)));
+  // On record before its unlink.
+  char length[8];  // a text holds at most 32767 bytes: five digits
+  const char* const end = std::to_chars(length, length + sizeof length, dottedName.size()).ptr;
+  const std::string_view digits(length, static_cast<std::size_t>(end - length));
+  writeBytesOut(pendingFile, RecordLine(gameLead, digits, " ", dottedName.view()).view());
 }
 
 void notePendingNewList(const RunState& run) {

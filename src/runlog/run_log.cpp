@@ -1,9 +1,8 @@
 #include "runlog/run_log.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
+#include "core/record_line.h"
 #include "core/run_state.h"
 #include "runtime/commands.h"
 #include "runtime/files.h"
@@ -20,23 +19,13 @@ constexpr std::string_view overLimitLead = "Over limit:";
 
 // A log line: its lead, its field, then the clock (time, a blank, date, of
 // one reading), written as the one text that they make together with its
-// end. Made in room of its own: a run writes thousands of them, each of a
-// name field (a longer field, the limit's words, is made in a string).
-// A line that must be on record before what follows it goes out at once.
+// end. A line that must be on record before what follows it goes out at
+// once.
 enum class Out { withTheBuffer, atOnce };
 void writeLogLine(std::string_view lead, std::string_view field = {},
                   Out out = Out::withTheBuffer) {
-  const std::string_view clock = clockStamp();
-  const std::size_t size = lead.size() + field.size() + clock.size() + 2;
-  std::array<char, 96> room;
-  std::string longer;
-  char* const begin = size <= room.size() ? room.data() : (longer.resize(size), longer.data());
-  char* at = std::copy(lead.begin(), lead.end(), begin);
-  at = std::copy(field.begin(), field.end(), at);
-  at = std::copy(clock.begin(), clock.end(), at);
-  *at++ = '\r';
-  *at++ = '\n';
-  const std::string_view line(begin, size);  // the line and its end together
+  const RecordLine made(lead, field, clockStamp());
+  const std::string_view line = made.view();  // the line and its end together
   if (out == Out::atOnce) {
     writeBytesOut(runLogFile, line);
   } else {
