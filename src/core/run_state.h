@@ -56,6 +56,9 @@ struct RunState {
   int gamesSkipped = 0;  // with keepGoing: games skipped, and games past the table's end
   // The record of pending strikes is started: it holds the list as read.
   bool pendingRecorded = false;
+  // An unlink was tried whose outcome cannot be told: the list is left as
+  // it was read, for the record's next reader to strike in.
+  bool recordDecides = false;
 };
 
 // The file numbers of the run.

@@ -11,10 +11,21 @@ void RunActions::announced(const Text& nameField) {
   writeDeletionLine(nameField);
 }
 
+// The game goes on record only once nothing can refuse its unlink: a game
+// the deletion refuses leaves no record behind.
 bool RunActions::remove(RunState& run, const Text& dottedName, const Text& path) {
-  notePendingStrike(run, dottedName);
-  deleteFiles(path);
-  return deletedNameStillAnswers();
+  bool unlinkTried = false;
+  try {
+    return deleteGameFile(path, [&run, &dottedName, &unlinkTried] {
+      notePendingStrike(run, dottedName);
+      unlinkTried = true;
+    });
+  } catch (const RaisedError& error) {
+    // Whether the game is gone, or whether another file answers to its
+    // name, is not known: the record alone says what may be struck.
+    if (unlinkTried && error.number == RunError::deviceIoError) run.recordDecides = true;
+    throw;
+  }
 }
 
 // The log and standard error say which game and why; its list line stays.

@@ -1,8 +1,11 @@
 #include "gamelist/game_list.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "gamelist/pending_strikes.h"
+#include "runtime/errors.h"
 #include "runtime/files.h"
 
 namespace quorin {
@@ -37,6 +40,29 @@ void addLinesOf(ListTable& list, std::string_view read) {
   addLine(list, read);
 }
 
+// The run's own files: a list named as one of them would be written over
+// it, or it over the list.
+constexpr std::string_view runFiles[] = {"QUORIN.CFG", "QUORIN.LOG", "QUORIN.PND", "GAMHLD.DIR"};
+
+// Whether two full paths name one file: their separators are kept as
+// written, '\' or '/'.
+bool sameFullPath(std::string_view one, std::string_view other) {
+  return std::ranges::equal(one, other, [](char a, char b) {
+    return a == b || ((a == '\\' || a == '/') && (b == '\\' || b == '/'));
+  });
+}
+
+void checkNoRunFile(const Text& path) {
+  const NormalisedPath list = normalisePath(path);
+  for (const std::string_view own : runFiles) {
+    if (!sameFullPath(normalisePath(Text(own)).fullPath.view(), list.fullPath.view())) continue;
+    noteSubject("the list file", path.view(), list.fullPath.view());
+    raiseRunError(RunError::pathFileAccessError,
+                  "is the run's own " + std::string(own) +
+                      ": line 2 of QUORIN.CFG must name a list file of its own");
+  }
+}
+
 }  // namespace
 
 void loadList(const Text& path, ListTable& list) {
@@ -45,6 +71,7 @@ void loadList(const Text& path, ListTable& list) {
   // regular file (a device that never ends) is read. An empty path is left
   // to the open, which names it.
   if (!path.empty()) {
+    checkNoRunFile(path);
     checkUnsharedFolder(path, "the list's folder");
     checkReplaceable(path);
   }
@@ -84,8 +111,16 @@ void openNewList(const Text& path, const ListTable& list) {
 
 void rewriteGameList(RunState& run) {
   openNewList(run.config.listFilePath, run.list);
-  if (run.pendingRecorded) notePendingNewList(run);
+  try {
+    notePendingNewList(run);
+  } catch (const RaisedError&) {
+    // Not known to the record, the new list is not put in place: the list
+    // stays as it was read, and the record finishes its strikes.
+    abandonFile(workFile);
+    throw;
+  }
   closeFile(workFile);
+  // In place: nothing is pending any more, whatever fails from here on.
   dropPendingRecord(run);
 }
 

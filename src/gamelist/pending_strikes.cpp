@@ -1,5 +1,6 @@
 #include "gamelist/pending_strikes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "runtime/commands.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/printable.h"
 
 namespace quorin {
 namespace {
@@ -27,6 +29,9 @@ namespace {
 // A game's name comes with its length, so that a line cut short by a full
 // disk is never read as another name (its game was not unlinked).
 constexpr std::string_view recordPath = "QUORIN.PND";
+// The way out of a record that a run cannot finish.
+constexpr std::string_view forgetAdvice =
+    "'quorin --forget-pending' shows what it holds and removes it";
 constexpr std::string_view recordTitle = "QUORIN pending strikes";
 constexpr std::string_view listLead = "List ";
 constexpr std::string_view gameLead = "Game ";
@@ -52,24 +57,48 @@ struct PendingRecord {
   std::size_t listLines = 0;  // how many lines the list had: strikes fall among them
   Text listPath;
   Text gamePrefix;
-  std::vector<Text> games;
+  std::vector<Text> games;  // each once, in the order of the record
   std::vector<FileIdentity> newLists;
 };
 
-void readHeader(PendingRecord& record) {
-  Text line;
-  readLine(pendingFile, line);
-  if (line.view() != recordTitle || atEndOfFile(pendingFile) != 0) return;
-  readLine(pendingFile, line);
-  if (!line.view().starts_with(listLead) || atEndOfFile(pendingFile) != 0) return;
-  const std::vector<std::uint64_t> n = numbersOf(line.view().substr(listLead.size()));
-  if (n.size() != 6) return;
+// The most a record can hold: its header, and a line for each game of the
+// game table and for each new list. Anything larger is no record of a run.
+constexpr std::size_t mostRecordBytes =
+    4 * (maxTextLength + 2) + 32768 * (gameLead.size() + 6 + 12 + 2) + 4096;
+
+// A record that cannot be read is refused, naming it, with the way out.
+[[noreturn]] void raiseUnreadable(std::string_view why) {
+  noteSubject({}, recordPath, normalisePath(Text(recordPath)).fullPath.view());
+  raiseRunError(RunError::pathFileAccessError, "cannot be read as a record of pending strikes (" +
+                                                   std::string(why) + "); " +
+                                                   std::string(forgetAdvice));
+}
+
+// The record's lines, each with its CR LF; a last line without its end was
+// cut short (a full disk, a machine stopped) and is left out: its game was
+// never unlinked.
+std::vector<std::string_view> recordLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  for (std::size_t end = bytes.find("\r\n"); end != std::string_view::npos;
+       end = bytes.find("\r\n")) {
+    lines.push_back(bytes.substr(0, end));
+    bytes.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+void readHeader(const std::vector<std::string_view>& lines, PendingRecord& record) {
+  if (lines.empty() || lines[0] != recordTitle) raiseUnreadable("its first line is not its title");
+  if (lines.size() < 4) raiseUnreadable("its header is cut short");
+  if (!lines[1].starts_with(listLead)) raiseUnreadable("its second line does not describe a list");
+  const std::vector<std::uint64_t> n = numbersOf(lines[1].substr(listLead.size()));
+  if (n.size() != 6) raiseUnreadable("its second line does not describe a list");
   record.list = {n[0], n[1], static_cast<std::int64_t>(n[2]), static_cast<std::int64_t>(n[3]),
                  n[4]};
   record.listLines = static_cast<std::size_t>(n[5]);
-  readLine(pendingFile, record.listPath);
-  if (atEndOfFile(pendingFile) != 0) return;
-  readLine(pendingFile, record.gamePrefix);
+  record.listPath = Text(lines[2]);
+  record.gamePrefix = Text(lines[3]);
+  if (record.listPath.empty()) raiseUnreadable("it names no list");
 }
 
 // A game line whose name has the length it gives, or nothing.
@@ -82,26 +111,34 @@ std::optional<Text> gameOf(std::string_view line) {
   return Text(name);
 }
 
-// What the record says; a record cut short before its games holds none.
-PendingRecord readRecord() {
-  PendingRecord record;
-  openFile("I", pendingFile, Text(recordPath));
-  if (atEndOfFile(pendingFile) == 0) readHeader(record);
-  Text line;
-  while (atEndOfFile(pendingFile) == 0) {
-    readLine(pendingFile, line);
-    const std::string_view text = line.view();
-    if (text.starts_with(gameLead)) {
-      if (std::optional<Text> game = gameOf(text.substr(gameLead.size()))) {
-        record.games.push_back(std::move(*game));
-      }
-    } else if (text.starts_with(newLead)) {
-      const std::vector<std::uint64_t> n = numbersOf(text.substr(newLead.size()));
-      if (n.size() == 2) record.newLists.push_back({n[0], n[1], 0, 0, 0});
+void readEntry(std::string_view line, std::size_t number, PendingRecord& record) {
+  if (line.starts_with(gameLead)) {
+    std::optional<Text> game = gameOf(line.substr(gameLead.size()));
+    if (!game) raiseUnreadable("line " + std::to_string(number) + " is no game's line");
+    // A game named twice strikes one line, as its one deletion did.
+    const auto same = [&game](const Text& known) { return known.view() == game->view(); };
+    if (std::none_of(record.games.begin(), record.games.end(), same)) {
+      record.games.push_back(std::move(*game));
     }
+    return;
   }
-  closeFile(pendingFile);
-  if (record.listPath.empty()) record.games.clear();
+  const std::vector<std::uint64_t> n = line.starts_with(newLead)
+                                           ? numbersOf(line.substr(newLead.size()))
+                                           : std::vector<std::uint64_t>{};
+  if (n.size() != 2)
+    raiseUnreadable("line " + std::to_string(number) + " is neither a game's nor a list's");
+  record.newLists.push_back({n[0], n[1], 0, 0, 0});
+}
+
+// What the record says, read whole and checked line by line.
+PendingRecord readRecord() {
+  const std::string bytes = startOfFile(Text(recordPath), mostRecordBytes + 1);
+  if (bytes.size() > mostRecordBytes) raiseUnreadable("it is larger than any record a run makes");
+  if (bytes.empty()) raiseUnreadable("it is empty");
+  const std::vector<std::string_view> lines = recordLines(bytes);
+  PendingRecord record;
+  readHeader(lines, record);
+  for (std::size_t at = 4; at < lines.size(); ++at) readEntry(lines[at], at + 1, record);
   return record;
 }
 
@@ -120,77 +157,117 @@ void writeNewListLine() {
                   std::to_string(made.inode));
 }
 
-void startRecord(RunState& run) {
+// The record's header: what the strikes apply to.
+std::string headerOf(const RunState& run) {
   const std::optional<FileIdentity> read = identityAsRead(run.config.listFilePath);
   if (!read) raiseRunError(RunError::internalError);  // the list is read before any deletion
-  createPrivateWhereNone(Text(recordPath));           // the runner's alone from its first moment
-  openFile("A", pendingFile, Text(recordPath));
-  writeRecordLine(recordTitle);
-  writeRecordLine(std::string(listLead) + std::to_string(read->device) + ' ' +
-                  std::to_string(read->inode) + ' ' + std::to_string(read->fileLength) + ' ' +
-                  std::to_string(read->dataLength) + ' ' + std::to_string(read->dataHash) + ' ' +
-                  std::to_string(realToInt(run.list.count)));
-  writeRecordLine(run.config.listFilePath.view());
-  writeRecordLine(run.config.gameDirPrefix.view());
-  run.pendingRecorded = true;
+  const auto line = [](std::string_view text) { return std::string(text) + "\r\n"; };
+  return line(recordTitle) +
+         line(std::string(listLead) + std::to_string(read->device) + ' ' +
+              std::to_string(read->inode) + ' ' + std::to_string(read->fileLength) + ' ' +
+              std::to_string(read->dataLength) + ' ' + std::to_string(read->dataHash) + ' ' +
+              std::to_string(realToInt(run.list.count))) +
+         line(run.config.listFilePath.view()) + line(run.config.gameDirPrefix.view());
 }
 
 void removeRecord() {
   deleteFiles(Text(recordPath));
 }
 
-// The strikes the record asks for, in the list it applies to, now that the
-// list is known to be the one that run read: the first line (of those it
-// had) naming each recorded game that is gone.
-std::vector<RecoveredStrike> strikeRecordedGames(const PendingRecord& record, ListTable& list) {
-  std::vector<RecoveredStrike> made;
-  for (const Text& game : record.games) {
-    if (!fileGone(joinText(record.gamePrefix, game))) continue;
-    StruckLine struck = strikeFirstLineNaming(list, game, record.listLines);
-    if (struck.number != 0) made.push_back({game, std::move(struck)});
+void startRecord(RunState& run) {
+  // The runner's alone, and whole, from its first moment; one left by
+  // another run meanwhile is no record of this one's.
+  if (!createPrivateWith(Text(recordPath), headerOf(run))) {
+    raiseUnreadable("it was made by another run while this one ran");
   }
-  return made;
+  openFile("A", pendingFile, Text(recordPath));
+  run.pendingRecorded = true;
 }
 
-// What the record asks of its list, worked out in the list table (loaded
-// from the record's list path) with nothing changed on disk: the run
-// carries it out, the preview shows it.
-struct RecordedStrikes {
-  std::vector<RecoveredStrike> made;       // empty: none to make
-  std::optional<RaisedError> listChanged;  // the list is not the one that run read
-};
-RecordedStrikes recordedStrikes(const PendingRecord& record, ListTable& list) {
-  loadList(record.listPath, list);
+// The record's list as it is now: the one that run read (its strikes can be
+// made in the lines it had), that run's own new list (its strikes are
+// made), or another.
+enum class ListNow { asRead, rewrittenByIt, changed };
+ListNow listNow(const PendingRecord& record) {
   const std::optional<FileIdentity> now = identityAsRead(record.listPath);
   for (const FileIdentity& placed : record.newLists) {
-    // That run's new list is in place: its strikes are made.
-    if (now && sameFile(*now, placed)) return {};
+    if (now && sameFile(*now, placed)) return ListNow::rewrittenByIt;
   }
   try {
     checkBeginsAsRead(record.listPath, record.list);
   } catch (const RaisedError& error) {
-    return {{}, error};
+    // Missing, or its folder gone: nothing to strike in, the record kept.
+    if (error.number != RunError::pathFileAccessError) throw;
+    return ListNow::changed;
   }
-  return {strikeRecordedGames(record, list), std::nullopt};
+  return ListNow::asRead;
+}
+
+// The games are looked for in a folder that can be searched: a missing game
+// folder is no sign that its games are gone. One that cannot be reached
+// keeps the record, and the run says how to go on.
+bool recordedGameGone(const PendingRecord& record, const Text& game) {
+  try {
+    checkFolderReadable(joinText(record.gamePrefix, "*.GAM"), "the game folder");
+    return fileGone(joinText(record.gamePrefix, game));
+  } catch (RaisedError& error) {
+    // (Quoted: a blank at its end is what is wrong with many a prefix.)
+    error.subject.lead = "the game folder";
+    error.subject.written = "'" + std::string(record.gamePrefix.view()) + "'";
+    if (!error.refusal.empty()) error.refusal += "; ";
+    error.refusal += "QUORIN.PND names it, and its games cannot be looked for there; " +
+                     std::string(forgetAdvice);
+    throw;
+  }
+}
+
+// The strikes the record asks for, in the list table (loaded from the
+// record's list path) with nothing changed on disk: the first line naming
+// each recorded game that is gone, among the lines the list had when that
+// run read it, or, where the list was changed since, in the list as it
+// stands. The run carries them out, the preview shows them.
+struct RecordedStrikes {
+  std::vector<RecoveredStrike> made;  // empty: none to make
+  bool listChanged = false;
+};
+RecordedStrikes recordedStrikes(const PendingRecord& record, ListTable& list) {
+  loadList(record.listPath, list);
+  const ListNow now = listNow(record);
+  if (now == ListNow::rewrittenByIt) return {};
+  const std::size_t within = now == ListNow::asRead ? record.listLines : SIZE_MAX;
+  RecordedStrikes asked{{}, now == ListNow::changed};
+  for (const Text& game : record.games) {
+    if (!recordedGameGone(record, game)) continue;
+    StruckLine struck = strikeFirstLineNaming(list, game, within);
+    if (struck.number != 0) asked.made.push_back({game, std::move(struck)});
+  }
+  return asked;
+}
+
+std::string changedListWords(const Text& listPath, std::size_t strikes) {
+  return "the list " + printable(listPath.view()) +
+         " was changed since the run that left QUORIN.PND read it: " + std::to_string(strikes) +
+         (strikes == 1 ? " strike was" : " strikes were") + " finished in it as it now stands";
 }
 
 void finishRecord(const PendingRecord& record) {
   ListTable list;
   const RecordedStrikes asked = recordedStrikes(record, list);
-  if (asked.listChanged) {
-    // Another program's list is never struck by guess: the strikes are
-    // given up, and this run says so.
-    removeRecord();
-    throw *asked.listChanged;
+  if (!asked.made.empty()) {
+    openNewList(record.listPath, list);
+    // A run stopped from here on has put its new list in place, or has not.
+    openFile("A", pendingFile, Text(recordPath));
+    try {
+      writeNewListLine();
+      closeFile(pendingFile);
+    } catch (const RaisedError&) {
+      abandonFile(workFile);  // the list stays as it is, the record whole
+      throw;
+    }
+    closeFile(workFile);
   }
-  if (asked.made.empty()) return removeRecord();
-  openNewList(record.listPath, list);
-  // A run stopped from here on has put its new list in place, or has not.
-  openFile("A", pendingFile, Text(recordPath));
-  writeNewListLine();
-  closeFile(pendingFile);
-  closeFile(workFile);
   removeRecord();
+  if (asked.listChanged) reportWarning(changedListWords(record.listPath, asked.made.size()));
 }
 
 // The record an earlier run left, if there is one.
@@ -199,21 +276,22 @@ std::optional<PendingRecord> leftRecord() {
   return readRecord();
 }
 
-// The games are looked for in a folder that can be searched: a missing game
-// folder is no sign that its games are gone.
-void checkGamesCanBeLookedFor(const PendingRecord& record) {
-  checkFolderReadable(joinText(record.gamePrefix, "*.GAM"), "the game folder");
-}
-
 }  // namespace
 
 void notePendingStrike(RunState& run, const Text& dottedName) {
-  if (!run.pendingRecorded) startRecord(run);
+  const bool starting = !run.pendingRecorded;
+  if (starting) startRecord(run);
   // On record before its unlink.
   char length[8];  // a text holds at most 32767 bytes: five digits
   const char* const end = std::to_chars(length, length + sizeof length, dottedName.size()).ptr;
   const std::string_view digits(length, static_cast<std::size_t>(end - length));
-  writeBytesOut(pendingFile, RecordLine(gameLead, digits, " ", dottedName.view()).view());
+  try {
+    writeBytesOut(pendingFile, RecordLine(gameLead, digits, " ", dottedName.view()).view());
+  } catch (const RaisedError&) {
+    // A record this run made that names no game is no record at all.
+    if (starting) dropPendingRecord(run);
+    throw;
+  }
 }
 
 void notePendingNewList(const RunState& run) {
@@ -224,16 +302,15 @@ void notePendingNewList(const RunState& run) {
 
 void dropPendingRecord(RunState& run) {
   if (!run.pendingRecorded) return;
-  closeFile(pendingFile);
-  removeRecord();
   run.pendingRecorded = false;
+  abandonFile(pendingFile);  // every line went out as it was written
+  removeRecord();
 }
 
 void finishPendingStrikes(RunState& run) {
   const std::optional<PendingRecord> record = leftRecord();
   if (!record) return;
   if (record->games.empty()) return removeRecord();
-  checkGamesCanBeLookedFor(*record);
   if (record->listPath.view() != run.config.listFilePath.view()) {
     holdFolderOf(record->listPath, "the list's folder");
     holdFile(record->listPath);
@@ -244,13 +321,19 @@ void finishPendingStrikes(RunState& run) {
 PendingPreview previewPendingStrikes() {
   const std::optional<PendingRecord> record = leftRecord();
   if (!record || record->games.empty()) return {};
-  checkGamesCanBeLookedFor(*record);
   PendingPreview preview;
   preview.listPath = record->listPath;
   RecordedStrikes asked = recordedStrikes(*record, preview.list);
-  if (asked.listChanged) throw *asked.listChanged;
   preview.strikes = std::move(asked.made);
+  if (asked.listChanged) preview.note = changedListWords(record->listPath, preview.strikes.size());
   return preview;
+}
+
+std::string forgetPendingRecord() {
+  if (!fileExists(Text(recordPath))) return {};
+  const std::string held = startOfFile(Text(recordPath), mostRecordBytes);
+  removeRecord();
+  return held.empty() ? std::string("(empty)\r\n") : held;
 }
 
 }  // namespace quorin

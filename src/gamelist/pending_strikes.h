@@ -8,6 +8,7 @@
 // twice nor left unstruck, whatever happened to the log since.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/run_state.h"
@@ -26,8 +27,10 @@ void dropPendingRecord(RunState& run);
 // Finishes what a record left by an earlier run says is pending: in the
 // list it applies to, the first line (of those it had) naming each recorded
 // game that is gone. Nothing when that run's new list is in place already;
-// a list changed since in any other way is kept, and the run ends with 75
-// naming it.
+// in a list changed since in any other way, the first line naming each
+// such game, as the list now stands, with a warning that says so. A record
+// that cannot be read, or whose game folder cannot be searched, is kept,
+// and the run ends with 75 naming it and the way out.
 void finishPendingStrikes(RunState& run);
 
 // A strike that a record left by an earlier run asks for.
@@ -37,13 +40,17 @@ struct RecoveredStrike {
 };
 // What finishing a record would do, worked out as the run works it out, and
 // nothing changed on disk: the list it applies to, loaded and with the
-// strikes made (none when there is no record, or none is pending). A list
-// changed since raises as the run's finishing does.
+// strikes made (none when there is no record, or none is pending).
 struct PendingPreview {
   Text listPath;
   ListTable list;
   std::vector<RecoveredStrike> strikes;
+  std::string note;  // where the list was changed since: what the run would say of it
 };
 PendingPreview previewPendingStrikes();
+
+// The way out of a record that cannot be finished: its bytes as they were,
+// and the record removed (empty when there was none).
+std::string forgetPendingRecord();
 
 }  // namespace quorin

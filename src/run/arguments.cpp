@@ -17,7 +17,13 @@ constexpr std::string_view revision;
 #endif
 
 // The long options without a short one.
-enum LongOnly : int { versionOption = 256, ageOption, maxDeleteOption, checkListOption };
+enum LongOnly : int {
+  versionOption = 256,
+  ageOption,
+  maxDeleteOption,
+  checkListOption,
+  forgetPendingOption,
+};
 
 constexpr option longOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
@@ -28,6 +34,7 @@ constexpr option longOptions[] = {
     {"age", required_argument, nullptr, ageOption},
     {"max-delete", required_argument, nullptr, maxDeleteOption},
     {"check-list", no_argument, nullptr, checkListOption},
+    {"forget-pending", no_argument, nullptr, forgetPendingOption},
     {nullptr, 0, nullptr, 0},
 };
 // ':' first: a missing argument is told apart from an unknown option.
@@ -76,6 +83,7 @@ Arguments parseArguments(int argc, char* const* argv) {
   };
   bool preview = false;
   bool check = false;
+  bool forget = false;
   bool help = false;
   bool version = false;
   opterr = 0;  // the usage errors are this program's own lines
@@ -116,6 +124,9 @@ Arguments parseArguments(int argc, char* const* argv) {
       case checkListOption:
         check = true;
         break;
+      case forgetPendingOption:
+        forget = true;
+        break;
       case ':':
         return wrong("option '" + writtenOption(argc, argv) + "' needs an argument");
       default:
@@ -128,8 +139,13 @@ Arguments parseArguments(int argc, char* const* argv) {
     parsed.command = help ? Command::help : Command::version;
     return parsed;
   }
-  if (preview && check) return wrong("--dry-run and --check-list do not go together");
-  parsed.command = preview ? Command::preview : check ? Command::checkList : Command::run;
+  if (preview + check + forget > 1) {
+    return wrong("--dry-run, --check-list and --forget-pending do not go together");
+  }
+  parsed.command = preview  ? Command::preview
+                   : check  ? Command::checkList
+                   : forget ? Command::forgetPending
+                            : Command::run;
   return parsed;
 }
 
@@ -142,6 +158,8 @@ std::string usageText() {
          "  -n, --dry-run          show what a run would delete and strike; change nothing\n"
          "      --check-list       report list lines that name no game in the folder and\n"
          "                         games the list never names; change nothing\n"
+         "      --forget-pending   show the record of pending strikes (QUORIN.PND) that a\n"
+         "                         run cannot finish, and remove it; change nothing else\n"
          "  -k, --keep-going       skip a game that cannot be removed (logged, on standard\n"
          "                         error, status 3) and go on with the others\n"
          "      --age=DAYS         expire the games older than DAYS days (default 3)\n"

@@ -11,7 +11,7 @@
 
 namespace quorin {
 
-enum class Command { run, help, version, preview, checkList, unknown };
+enum class Command { run, help, version, preview, checkList, forgetPending, unknown };
 
 struct Arguments {
   Command command = Command::run;

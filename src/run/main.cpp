@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/arguments.h"
+#include "run/forget_pending.h"
 #include "run/list_check.h"
 #include "run/preview.h"
 #include "run/run_once.h"
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
   using quorin::Command;
   const quorin::Arguments arguments = quorin::parseArguments(argc, argv);
   const quorin::RunOptions& options = arguments.options;
-  const bool entersFolders = arguments.command == Command::run ||
-                             arguments.command == Command::preview ||
-                             arguments.command == Command::checkList;
+  const bool entersFolders =
+      arguments.command == Command::run || arguments.command == Command::preview ||
+      arguments.command == Command::checkList || arguments.command == Command::forgetPending;
   if (entersFolders) {
     for (const std::string& folder : arguments.directories) {
       if (const std::string why = quorin::host::enterFolder(folder); !why.empty()) {
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
       quorin::runProgram(dos, [&options] { quorin::previewRun(options); });
     case Command::checkList:
       quorin::runProgram(dos, [] { quorin::checkList(); });
+    case Command::forgetPending:
+      quorin::runProgram(dos, [] { quorin::forgetPending(); });
     case Command::help:
       quorin::dos::writeBytes(dos, quorin::dos::standardOutput, quorin::usageText());
       return 0;

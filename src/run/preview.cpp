@@ -55,10 +55,7 @@ class PreviewActions : public PassActions {
 
   void kept(const GameFate& fate) override { print(lineOf(fate) + "keep"); }
   void announced(const Text&) override {}
-  bool remove(RunState&, const Text&, const Text& path) override {
-    checkRemovable(path);
-    return deletedNameStillAnswers();
-  }
+  bool remove(RunState&, const Text&, const Text& path) override { return checkRemovable(path); }
   void removed(const GameFate& fate, bool twinAnswers, const StruckLine& struck) override {
     ++totals_.deletions;
     if (twinAnswers) {
@@ -126,6 +123,7 @@ class PreviewActions : public PassActions {
 // The strikes a run makes first, for a run that was stopped before it had
 // made them: shown before the games, in the run's own order.
 void showRecoveredStrikes(const RunState& run, const PendingPreview& pending) {
+  if (!pending.note.empty()) printPlain(fitted("a run would warn: " + pending.note));
   const bool ownList = pending.listPath.view() == run.config.listFilePath.view();
   for (const RecoveredStrike& strike : pending.strikes) {
     std::string where = "line " + std::to_string(strike.line.number);

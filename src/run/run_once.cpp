@@ -20,12 +20,14 @@ namespace {
 // written back all the same, without exactly their lines, so that it keeps
 // step with the folder; then the error is reported. Should that rewrite fail
 // too, the list stays as it was, whole, and the first error is the one told.
+// Where a deletion's outcome is not known, the list stays as it was and the
+// record of pending strikes finishes the strikes in the next run.
 void expiryPassKeepingTheList(RunState& run) {
   try {
     RunActions actions;
     expiryPass(run, actions);
   } catch (const RaisedError&) {
-    if (run.gamesDeleted) {
+    if (run.gamesDeleted && !run.recordDecides) {
       try {
         rewriteGameList(run);
       } catch (const RaisedError&) {

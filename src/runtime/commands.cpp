@@ -1,5 +1,6 @@
 #include "runtime/commands.h"
 
+#include <functional>
 #include <string>
 
 #include "runtime/call_site.h"
@@ -67,26 +68,48 @@ dos::Program interpreter() {
 
 }  // namespace
 
-void deleteFiles(const Text& path) {
-  QUORIN_SERVICE_ENTRY;
-  dos::Files& dos = dos::files();
+namespace {
+
+[[noreturn]] void raiseDeletionRefusal(dos::ErrorCode deleted) {
+  if (deleted == dos::ErrorCode::accessDenied) raiseRunError(RunError::pathFileAccessError);
+  raiseRunError(RunError::fileNotFound);
+}
+
+// Whether another file answers to a name once its file is gone; raised
+// where the folder could not be read to tell (the line of a game whose
+// twin may answer is never struck by guess).
+bool stillAnswers(dos::StillAnswers twin) {
+  if (twin == dos::StillAnswers::unknown) raiseRunError(RunError::deviceIoError);
+  return twin == dos::StillAnswers::yes;
+}
+
+// One name (a game): found and deleted in one step of the DOS layer.
+bool deleteOneNamed(const Text& path, const dos::Files::BeforeUnlink& beforeUnlink) {
   // Made in the room of the deletion before: a run deletes thousands of games.
   static PathNormalisation full;
   normalisePathInto(path, full);
-  const auto raiseRefusal = [](dos::ErrorCode deleted) {
-    if (deleted == dos::ErrorCode::accessDenied) raiseRunError(RunError::pathFileAccessError);
-    if (deleted != dos::ErrorCode::ok) raiseRunError(RunError::fileNotFound);
-  };
-  // One name (a game): found and deleted in one step of the DOS layer.
+  if (full.pattern) raiseRunError(RunError::badFileName);
+  try {
+    checkNotOpen(full.fullPath);
+    const dos::Deletion deleted = dos::files().deleteNamed(full.fullPath, beforeUnlink);
+    if (deleted.code != dos::ErrorCode::ok) raiseDeletionRefusal(deleted.code);
+    return stillAnswers(deleted.twin);
+  } catch (RaisedError& error) {
+    // Named only when it failed: a run deletes thousands of games.
+    error.subject = Subject{{}, std::string(path.view()), full.fullPath};
+    throw;
+  }
+}
+
+}  // namespace
+
+void deleteFiles(const Text& path) {
+  QUORIN_SERVICE_ENTRY;
+  dos::Files& dos = dos::files();
+  PathNormalisation full;
+  normalisePathInto(path, full);
   if (!full.pattern) {
-    try {
-      checkNotOpen(full.fullPath);
-      raiseRefusal(dos.deleteNamed(full.fullPath));
-    } catch (RaisedError& error) {
-      // Named only when it failed: a run deletes thousands of games.
-      error.subject = Subject{{}, std::string(path.view()), std::string(full.fullPath)};
-      throw;
-    }
+    deleteOneNamed(path, {});
     return;
   }
   noteSubject({}, path.view(), full.fullPath);
@@ -98,46 +121,59 @@ void deleteFiles(const Text& path) {
   do {
     const std::string& matched = withLastComponent(full.fullPath, search.current().name, scratch);
     checkNotOpen(matched);
-    raiseRefusal(dos.deleteFile(matched));
+    if (const dos::ErrorCode deleted = dos.deleteFile(matched); deleted != dos::ErrorCode::ok) {
+      raiseDeletionRefusal(deleted);
+    }
   } while (dos.findNext(search) == dos::ErrorCode::ok);
+}
+
+bool deleteGameFile(const Text& path, const std::function<void()>& beforeUnlink) {
+  QUORIN_SERVICE_ENTRY;
+  return deleteOneNamed(path, beforeUnlink);
 }
 
 namespace {
 
-// What deleteFiles would raise for a normalised path, without deleting.
-std::optional<RunError> refusalOf(const PathNormalisation& full) {
-  if (full.error == PathError::badName) return RunError::badFileName;
-  if (full.error != PathError::none) return RunError::deviceUnavailable;
+// What deleteFiles would raise for a normalised path, without deleting,
+// and whether another file would still answer to each name it deleted.
+struct Refusal {
+  std::optional<RunError> error;
+  dos::StillAnswers twin = dos::StillAnswers::no;
+};
+Refusal refusalOf(const PathNormalisation& full) {
+  if (full.error == PathError::badName) return {RunError::badFileName};
+  if (full.error != PathError::none) return {RunError::deviceUnavailable};
   dos::Files& dos = dos::files();
   dos::SearchBuffer search;
-  if (dos.findFirst(full.fullPath, 0, search) != dos::ErrorCode::ok) return RunError::fileNotFound;
+  if (dos.findFirst(full.fullPath, 0, search) != dos::ErrorCode::ok) {
+    return {RunError::fileNotFound};
+  }
   std::string scratch;
+  Refusal refusal;
   do {
-    const dos::ErrorCode answer =
+    const dos::Deletion answer =
         dos.checkDeletable(withLastComponent(full.fullPath, search.current().name, scratch));
-    if (answer == dos::ErrorCode::accessDenied) return RunError::pathFileAccessError;
-    if (answer != dos::ErrorCode::ok) return RunError::fileNotFound;
+    if (answer.code == dos::ErrorCode::accessDenied) return {RunError::pathFileAccessError};
+    if (answer.code != dos::ErrorCode::ok) return {RunError::fileNotFound};
+    refusal.twin = answer.twin;
   } while (dos.findNext(search) == dos::ErrorCode::ok);
-  return std::nullopt;
+  return refusal;
 }
 
 }  // namespace
 
 std::optional<RunError> deletionRefusal(const Text& path) {
   QUORIN_SERVICE_ENTRY;
-  return refusalOf(normaliseDosPath(path.view(), dos::files()));
+  return refusalOf(normaliseDosPath(path.view(), dos::files())).error;
 }
 
-void checkRemovable(const Text& path) {
+bool checkRemovable(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
   noteSubject({}, path.view(), full.fullPath);
-  if (const std::optional<RunError> refused = refusalOf(full)) raiseRunError(*refused);
-}
-
-bool deletedNameStillAnswers() {
-  QUORIN_SERVICE_ENTRY;
-  return dos::files().deletedNameAnswers();
+  const Refusal refusal = refusalOf(full);
+  if (refusal.error) raiseRunError(*refusal.error);
+  return stillAnswers(refusal.twin);
 }
 
 bool fileExists(const Text& path) {

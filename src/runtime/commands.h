@@ -1,6 +1,7 @@
 // File deletion and command execution: two services that hand work to DOS.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "runtime/errors.h"
@@ -15,11 +16,17 @@ void deleteFiles(const Text& path);
 // none when it would delete (the preview's look at a removal).
 std::optional<RunError> deletionRefusal(const Text& path);
 // Raises what deleteFiles would raise for the path, naming it with the
-// host's words, without deleting anything.
-void checkRemovable(const Text& path);
-// Whether, after deleteFiles, another file still answers to the last name it
-// deleted (a twin in another case); after checkRemovable, whether one would.
-bool deletedNameStillAnswers();
+// host's words, without deleting anything; tells whether another file
+// would still answer to the name once it was deleted (a twin in another
+// case), and raises 57 where its folder cannot be read to tell.
+bool checkRemovable(const Text& path);
+// Deletes the one file that a path without wildcards names, as deleteFiles
+// does; `beforeUnlink` runs once every check that can refuse the deletion
+// has passed, right before the unlink (what it raises ends the deletion
+// there, nothing deleted). Tells whether another file still answers to the
+// name (a twin in another case); 57, after the deletion, where its folder
+// cannot be read to tell.
+bool deleteGameFile(const Text& path, const std::function<void()>& beforeUnlink);
 // Whether a file matches the path (a name that cannot be normalised raises
 // as a deletion does).
 bool fileExists(const Text& path);

@@ -111,6 +111,15 @@ void record(const RaisedError& error) {
   throw error;
 }
 
+[[noreturn]] void raiseRunError(RunError number, std::string_view words) {
+  RaisedError error;
+  error.number = number;
+  error.callSite = currentCallSite(__builtin_return_address(0));
+  error.subject = currentSubject();
+  error.refusal = words;
+  throw error;
+}
+
 [[noreturn]] void raiseFatal(FatalCondition condition) {
   RaisedError error;
   error.condition = condition;
@@ -190,6 +199,11 @@ void reportLeftOver(int games) {
   dos::writeDiagnostic(dos::files(), dos::Priority::warning,
                        "quorin: skipped: " + std::to_string(games) +
                            " games past the first 32767 in listing order, left for the next run\n");
+}
+
+void reportWarning(std::string_view words) {
+  dos::writeDiagnostic(dos::files(), dos::Priority::warning,
+                       "quorin: " + std::string(words) + "\n");
 }
 
 void reportOverLimit(std::string_view words) {

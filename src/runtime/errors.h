@@ -102,6 +102,9 @@ struct RaisedError {
 std::string diagnosticLine(const RaisedError& error, std::string_view lead = {});
 
 [[noreturn]] void raiseRunError(RunError number);
+// The same with the program's own words for what was refused, in place of
+// the host's.
+[[noreturn]] void raiseRunError(RunError number, std::string_view words);
 [[noreturn]] void raiseFatal(FatalCondition condition);
 [[noreturn]] void raiseLowestFault(LowestFault fault);
 
@@ -114,6 +117,8 @@ void reportSkipped(const RaisedError& error);
 // A run that deleted nothing because more games expired than its limit
 // allows: "quorin: WORDS" on standard error, as an error.
 void reportOverLimit(std::string_view words);
+// A warning that the run goes on past: "quorin: WORDS" on standard error.
+void reportWarning(std::string_view words);
 // The line for the games past the most a run deals with.
 void reportLeftOver(int games);
 

@@ -74,6 +74,11 @@ struct OpenFileEntry {
 // it since, and is refused when it was changed in any other way.
 std::vector<std::pair<std::string, dos::ReadContent>> readWhole;
 
+bool wasReadWhole(const std::string& fullPath) {
+  return std::any_of(readWhole.begin(), readWhole.end(),
+                     [&fullPath](const auto& read) { return read.first == fullPath; });
+}
+
 std::optional<dos::ReadContent> takeReadContent(const std::string& fullPath) {
   const auto known = std::find_if(readWhole.begin(), readWhole.end(),
                                   [&fullPath](const auto& read) { return read.first == fullPath; });
@@ -588,7 +593,11 @@ void openFile(const Text& modeText, Integer number, const Text& path) {
   if (mode != Mode::Input) checkNotOpen(full.fullPath.view());
 
   const std::string fullPath(full.fullPath.view());
+  // A file read whole is written back over itself, never made anew: one
+  // gone since it was read (its name now leading elsewhere) is not found.
+  const bool readBefore = mode == Mode::Output && wasReadWhole(fullPath);
   dos::Handle handle = openExisting(fullPath, mode, false);
+  if (handle < 0 && readBefore) raiseRunError(RunError::fileNotFound);
   if (handle < 0) handle = createAndOpen(fullPath, mode);
 
   OpenFileEntry entry;
@@ -615,6 +624,15 @@ void closeFile(Integer number) {
   if (entry == nullptr) return;
   noteSharedSubject(entry->subject);
   closeEntry(*entry);
+}
+
+void abandonFile(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  OpenFileEntry* entry = findEntry(number);
+  if (entry == nullptr) return;
+  const dos::Handle handle = entry->handle;
+  forget(number);
+  dos::files().discard(handle);
 }
 
 Integer atEndOfFile(Integer number) {
@@ -804,13 +822,16 @@ void checkBeginsAsRead(const Text& path, const FileIdentity& identity) {
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
 }
 
-void createPrivateWhereNone(const Text& path) {
+bool createPrivateWith(const Text& path, std::string_view content) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
   noteSubject({}, path.view(), full.fullPath.view());
-  const dos::ErrorCode made = dos::files().createPrivate(std::string(full.fullPath.view()));
-  if (made == dos::ErrorCode::ok || made == dos::ErrorCode::fileExists) return;
+  dos::Files& dos = dos::files();
+  const dos::ErrorCode made = dos.createPrivate(std::string(full.fullPath.view()), content);
+  if (made == dos::ErrorCode::ok) return true;
+  if (made == dos::ErrorCode::fileExists) return false;
   if (made == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
+  if (dos.extendedError() == dos::extended::noDirectoryEntry) raiseRunError(RunError::diskFull);
   raiseRunError(RunError::pathFileAccessError);
 }
 

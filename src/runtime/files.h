@@ -27,6 +27,9 @@ void checkNotOpen(std::string_view fullPath);
 std::string startOfFile(const Text& path, std::size_t count);
 void openFile(const Text& mode, Integer number, const Text& path);
 void closeFile(Integer number);
+// Closes the file without writing out what waits in its buffer; a new
+// content it was preparing is dropped, and the file stays as it was.
+void abandonFile(Integer number);
 Integer atEndOfFile(Integer number);
 void readLine(Integer number, Text& line);
 // The next line when there is one, as atEndOfFile and then readLine find
@@ -70,9 +73,10 @@ FileIdentity identityOfOpen(Integer number);
 // 75, naming the path, when it no longer reaches the file identified or
 // that file no longer begins with the data it had when it was read.
 void checkBeginsAsRead(const Text& path, const FileIdentity& identity);
-// Makes the file an empty one that only its owner may read and write,
-// where none is yet (an existing file is left as it is).
-void createPrivateWhereNone(const Text& path);
+// Makes the file, holding the content from its first moment, one that only
+// its owner may read and write, where none is yet: false, and the file left
+// as it is, where one is (61 where the disk has no room for it).
+bool createPrivateWith(const Text& path, std::string_view content);
 // Takes the group's and every other user's right to write the file open
 // under the number.
 void keepOwnersToWrite(Integer number);

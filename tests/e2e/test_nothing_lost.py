@@ -173,6 +173,33 @@ class NothingLost(unittest.TestCase):
         self.assertTrue(self.folder.exists(f"games/{old}"))
         self.assertEqual(self.folder.read("LISTS/GAMES.LST"), f"{old}\r\n")
 
+    def test_a_list_whose_replacement_cannot_be_the_owners_stops_the_run_before_any_deletion(self):
+        if os.geteuid() != 0:
+            self.skipTest("the list is another user's")
+        old = game_name("AA", 9)
+        cases = [
+            # root's own list in the runner's folder, which the runner may not write;
+            (0, 0, 0o644, b"may not be written by the runner"),
+            # root's list that the runner's group may write: its new content would be the runner's.
+            (0, NOBODY, 0o664, b"cannot be replaced by a file that keeps its owner, group"),
+        ]
+        for owner, group, mode, why in cases:
+            self.games(old)
+            self.folder.configure()
+            self.folder.write("GAMES.LST", f"{old}\r\n")
+            self.share_with_nobody()
+            os.chown(self.folder.path / "GAMES.LST", owner, group)
+            (self.folder.path / "GAMES.LST").chmod(mode)
+            for arguments in [("-n",), ()]:
+                result = subprocess.run(as_nobody(str(QUORIN), *arguments), cwd=self.folder.path,
+                                        stdin=subprocess.DEVNULL, capture_output=True,
+                                        start_new_session=True, timeout=60)
+                self.assertEqual(result.returncode, 1, (arguments, result.stderr))
+                self.assertIn(why, result.stderr)
+            self.assertTrue(self.folder.exists(f"games/{old}"))
+            self.assertEqual(self.folder.read("GAMES.LST"), f"{old}\r\n")
+            self.assertEqual((self.folder.path / "GAMES.LST").stat().st_uid, owner)
+
     def test_a_missing_or_unreadable_game_folder_stops_the_run_before_any_deletion(self):
         self.folder.configure()
         self.folder.write("GAMES.LST", "")
@@ -368,6 +395,167 @@ class NothingLost(unittest.TestCase):
         import kill_test
         failures = kill_test.kill_runs(kills=8, games=2000, seed=7)
         self.assertEqual(failures, [])
+
+
+
+class RecordOfPendingStrikes(unittest.TestCase):
+    """The record a run keeps of what it deleted and has not yet struck, at its edges."""
+
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.remove)
+        self.old = [game_name(f"A{i}", 8 + i) for i in range(1, 4)]
+        for name in self.old:
+            self.folder.write(f"games/{name}", "game")
+        self.folder.configure()
+        self.listed = [f"{name} player" for name in self.old] + ["keep"]
+        self.folder.write("GAMES.LST", "".join(f"{line}\r\n" for line in self.listed))
+
+    def traced(self, injection, *arguments):
+        return subprocess.run(["strace", "-o", "/dev/null", "-e", injection, str(QUORIN), *arguments],
+                              cwd=self.folder.path, stdin=subprocess.DEVNULL, capture_output=True,
+                              start_new_session=True, timeout=60)
+
+    def record(self, prefix="GAMES\\", games=(), list_lines="GAMES.LST"):
+        header = f"QUORIN pending strikes\r\nList 1 2 3 4 5 4\r\n{list_lines}\r\n{prefix}\r\n"
+        self.folder.write("QUORIN.PND", header + "".join(f"Game {len(g)} {g}\r\n" for g in games))
+
+    def assert_tidy(self):
+        """Every game gone, every line of one struck, no record left."""
+        self.assertEqual(sorted(os.listdir(self.folder.path / "games")), [])
+        self.assertEqual(self.folder.lines("GAMES.LST"), ["keep"])
+        self.assertFalse(self.folder.exists("QUORIN.PND"))
+
+    def test_a_game_the_deletion_refuses_leaves_no_record_to_stop_later_runs(self):
+        first = self.old[0]
+        cases = [
+            # A prefix with a blank at its end makes no game's name, then is mended.
+            ("GAMES\\ ", lambda: self.folder.configure()),
+            ("GAMES\\", lambda: (self.folder.path / "games" / first).chmod(0o644)),  # read-only
+        ]
+        for prefix, mend in cases:
+            self.setUp()
+            self.folder.configure(prefix=prefix)
+            (self.folder.path / "games" / first).chmod(0o444)
+            result = self.folder.run()
+            self.assertEqual(result.returncode, 1, prefix)
+            self.assertFalse(self.folder.exists("QUORIN.PND"), prefix)
+            mend()
+            (self.folder.path / "games" / first).chmod(0o644)
+            preview = self.folder.run(QUORIN, "-n")
+            self.assertEqual(preview.returncode, 0, preview.stderr)
+            self.assertEqual(self.folder.run().returncode, 0, prefix)
+            self.assert_tidy()
+
+    def test_a_record_whose_games_all_remain_is_removed_with_nothing_struck(self):
+        self.record(games=self.old[:2])
+        self.assertEqual(self.folder.run(QUORIN, "--age=30").returncode, 0)
+        self.assertFalse(self.folder.exists("QUORIN.PND"))
+        self.assertEqual(self.folder.lines("GAMES.LST"), self.listed)
+
+    def test_a_record_whose_game_folder_cannot_be_searched_says_the_way_out(self):
+        self.record(prefix="GAMES\\ ", games=[self.old[0]])
+        for arguments in [(), ("-n",)]:
+            result = self.folder.run(QUORIN, *arguments)
+            self.assertEqual(result.returncode, 1, arguments)
+            self.assertIn(b"QUORIN.PND names it", result.stderr)
+            self.assertIn(b"'quorin --forget-pending'", result.stderr)
+        self.assertEqual(len(os.listdir(self.folder.path / "games")), 3)
+        forgot = self.folder.run(QUORIN, "--forget-pending")
+        self.assertEqual(forgot.returncode, 0, forgot.stderr)
+        self.assertIn(f"  Game 12 {self.old[0]}".encode(), forgot.stdout)
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assert_tidy()
+
+    def test_a_record_that_cannot_be_read_is_refused_with_the_way_out(self):
+        whole = (f"QUORIN pending strikes\r\nList 1 2 3 4 5 4\r\nGAMES.LST\r\nGAMES\\\r\n"
+                 f"Game 12 {self.old[0]}\r\n")
+        cases = {
+            "it is empty": "",
+            "its header is cut short": whole[:40],
+            "its first line is not its title": "garbage\r\n" + whole,
+            "its first line is not its title ": whole.replace("\r\n", "\n"),
+            "line 6 is neither": whole + "Gone 12 X\r\n",
+            "line 5 is no game's line": whole.replace("Game 12", "Game 13"),
+            "it is larger than any record": whole + "x" * 3_000_000,
+        }
+        for why, content in cases.items():
+            self.folder.write("QUORIN.PND", content)
+            for arguments in [(), ("-n",)]:
+                result = self.folder.run(QUORIN, *arguments)
+                self.assertEqual(result.returncode, 1, why)
+                self.assertIn(b"QUORIN.PND", result.stderr, why)
+                self.assertIn(why.strip().encode(), result.stderr, why)
+                self.assertIn(b"'quorin --forget-pending'", result.stderr, why)
+            self.assertEqual(len(os.listdir(self.folder.path / "games")), 3, why)
+            self.assertEqual(self.folder.lines("GAMES.LST"), self.listed, why)
+
+    def test_a_record_naming_a_game_twice_strikes_one_line(self):
+        first = self.old[0]
+        self.folder.write("GAMES.LST", f"{first} first\r\n{first} second\r\nkeep\r\n")
+        # Killed before its second unlink, its record then given the first game twice.
+        self.assertEqual(self.traced("inject=unlinkat:signal=SIGKILL:when=2").returncode, -9)
+        with open(self.folder.path / "QUORIN.PND", "ab") as record:
+            record.write(f"Game 12 {first}\r\n".encode())
+        self.assertEqual(self.folder.run(QUORIN, "--age=30").returncode, 0)
+        self.assertEqual(self.folder.lines("GAMES.LST"), [f"{first} second", "keep"])
+
+    def test_a_list_changed_since_a_stopped_run_gets_that_runs_strikes(self):
+        # Killed before its second unlink: the first game gone, its line not struck.
+        killed = self.traced("inject=unlinkat:signal=SIGKILL:when=2")
+        self.assertEqual(killed.returncode, -9)
+        self.assertTrue(self.folder.exists("QUORIN.PND"))
+        # Another program writes the list anew meanwhile, in another order.
+        edited = ["edited first", self.listed[2], self.listed[0], "keep", self.listed[1]]
+        self.folder.write("GAMES.TMP", "".join(f"{line}\r\n" for line in edited))
+        os.replace(self.folder.path / "GAMES.TMP", self.folder.path / "GAMES.LST")
+        preview = self.folder.run(QUORIN, "-n")
+        self.assertIn(b"a run would warn: the list GAMES.LST was changed", preview.stdout)
+        result = self.folder.run()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"GAMES.LST was changed since the run that left QUORIN.PND read it: "
+                      b"1 strike was finished", result.stderr)
+        self.assertEqual(self.folder.lines("GAMES.LST"), ["edited first", "keep"])
+        self.assertFalse(self.folder.exists("QUORIN.PND"))
+
+    def writes_of_a_run(self):
+        trace = self.folder.path / "WRITES.TXT"
+        subprocess.run(["strace", "-o", str(trace), "-e", "trace=write,pwrite64", str(QUORIN)],
+                       cwd=self.folder.path, stdin=subprocess.DEVNULL, capture_output=True,
+                       start_new_session=True, timeout=60)
+        return len(trace.read_text().splitlines())
+
+    def test_a_failed_write_at_any_point_is_finished_by_the_next_run(self):
+        # Every write the run makes, failed in turn with a full disk: the run
+        # that fails and the one after it leave the folder and the list tidy,
+        # and a failed run never ends 0 with a line left unstruck.
+        count = self.writes_of_a_run()
+        self.assertGreater(count, 10)
+        self.fail_in_turn(f"inject=write,pwrite64:error=ENOSPC:when={n}" for n in range(1, count + 1))
+
+    def test_a_game_folder_that_cannot_be_read_again_leaves_no_line_unstruck_in_silence(self):
+        self.fail_in_turn(f"inject=getdents64:error=EIO:when={n}+" for n in range(1, 30))
+
+    def fail_in_turn(self, injections):
+        """Each injection in a run of its own: a run that ends 0 has struck its lines, and the
+        run after it leaves everything tidy."""
+        for injection in injections:
+            self.setUp()
+            if self.traced(injection).returncode == 0:
+                self.assertEqual(self.folder.lines("GAMES.LST"), ["keep"], injection)
+            again = self.folder.run()
+            self.assertEqual(again.returncode, 0, (injection, again.stderr))
+            self.assert_tidy()
+
+    def test_a_list_named_as_one_of_the_runs_own_files_is_refused_before_any_deletion(self):
+        for named in ["QUORIN.LOG", ".\\QUORIN.LOG", "quorin.cfg", "GAMHLD.DIR", "QUORIN.PND",
+                      f"{self.folder.path}/QUORIN.LOG"]:
+            self.folder.configure(list_path=named)
+            for arguments in [("-n",), ()]:
+                result = self.folder.run(QUORIN, *arguments)
+                self.assertEqual(result.returncode, 1, named)
+                self.assertIn(b"is the run's own", result.stderr, (named, result.stderr))
+            self.assertEqual(len(os.listdir(self.folder.path / "games")), 3, named)
 
 
 def dos_form(host_name):

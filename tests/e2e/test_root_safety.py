@@ -124,6 +124,7 @@ class RootSafety(unittest.TestCase):
     def secret(self):
         """A root-only file in a root-only folder."""
         vault = self.folder.path / "VAULT"
+        shutil.rmtree(vault, ignore_errors=True)
         vault.mkdir(mode=0o700)
         secret = vault / "SECRET.TXT"
         secret.write_bytes(b"root's own\n\nlines\n")
@@ -261,25 +262,38 @@ class RootSafety(unittest.TestCase):
         if not shutil.which("strace"):
             self.skipTest("the swap is timed with strace")
         old = game_name("AA", 9)
-        self.games(old)
-        secret = self.secret()
-        shared = self.folder.path / "shared"  # the game server's group may write here
-        (shared / "lists").mkdir(parents=True)
-        os.chown(shared, 0, NOBODY)
-        shared.chmod(0o775)
-        self.folder.configure(list_path="SHARED\\LISTS\\GAMES.LST")
-        self.folder.write("shared/lists/GAMES.LST", f"{old}\r\nkept\r\n")
-        run = subprocess.Popen(["strace", "-o", "/dev/null", "-e",
-                                "inject=linkat:delay_enter=1500000", str(QUORIN)],
-                               cwd=self.folder.path, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, start_new_session=True)
-        time.sleep(0.7)  # the new list is made, not yet named
-        subprocess.run(as_nobody("mv", str(shared / "lists"), str(shared / "old")), check=True)
-        subprocess.run(as_nobody("ln", "-s", str(secret.parent), str(shared / "lists")), check=True)
-        run.wait(timeout=60)
-        self.assertEqual(sorted(p.name for p in secret.parent.iterdir()), ["SECRET.TXT"])
-        self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
-        self.assertEqual(self.folder.lines("shared/old/GAMES.LST"), ["kept"])
+        cases = [
+            # Swapped while the game is deleted, before the rewrite opens the
+            # list: the list is not made anew elsewhere.
+            ("unlinkat", 1, [old, "kept"]),
+            # Swapped while the new list is named, after it was opened beside the list.
+            ("linkat", 2, ["kept"]),
+        ]
+        for call, linking, left in cases:
+            self.games(old)
+            secret = self.secret()
+            shared = self.folder.path / "shared"  # the game server's group may write here
+            shutil.rmtree(shared, ignore_errors=True)
+            (shared / "lists").mkdir(parents=True)
+            os.chown(shared, 0, NOBODY)
+            shared.chmod(0o775)
+            self.folder.configure(list_path="SHARED\\LISTS\\GAMES.LST")
+            self.folder.write("shared/lists/GAMES.LST", f"{old}\r\nkept\r\n")
+            run = subprocess.Popen(["strace", "-o", "/dev/null", "-e",
+                                    f"inject={call}:delay_enter=1500000:when={linking}",
+                                    str(QUORIN)],
+                                   cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, start_new_session=True)
+            time.sleep(0.7)  # the file is made, not yet named
+            subprocess.run(as_nobody("mv", str(shared / "lists"), str(shared / "old")), check=True)
+            subprocess.run(as_nobody("ln", "-s", str(secret.parent), str(shared / "lists")),
+                           check=True)
+            run.wait(timeout=60)
+            self.assertEqual(sorted(p.name for p in secret.parent.iterdir()), ["SECRET.TXT"])
+            self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
+            self.assertEqual(self.folder.lines("shared/old/GAMES.LST"), left, linking)
+            if self.folder.exists("QUORIN.PND"):
+                os.remove(self.folder.path / "QUORIN.PND")
 
     def test_a_folder_planted_at_the_replacements_name_takes_no_list_hostage(self):
         old = game_name("AA", 9)
@@ -294,6 +308,7 @@ class RootSafety(unittest.TestCase):
 
     def test_the_game_folders_path_is_followed_only_through_trusted_links(self):
         vault = self.folder.path / "VAULT"
+        shutil.rmtree(vault, ignore_errors=True)
         vault.mkdir(mode=0o700)
         (vault / "ROOTDATA.GAM").write_text("root's")  # no date: expired on every day
         theirs = self.folder.path / "THEIRS"

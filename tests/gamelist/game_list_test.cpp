@@ -71,8 +71,8 @@ TEST_F(GameList, LoadFailures) {
       {"MISSING.TXT", "\r\nFile not found in module"},
       {"NODIR\\LIST.TXT", "\r\nPath not found in module"},
       {"LI;ST.TXT", "\r\nBad file name in module"},
-      {"QUORIN.LOG", "\r\nFile already open in module"},  // at the rewrite
-      {".", "\r\nPath/File access error in module"},      // a folder, as ".." is
+      {"QUORIN.LOG", "\r\nPath/File access error in module"},  // the run's own file
+      {".", "\r\nPath/File access error in module"},           // a folder, as ".." is
       {"..", "\r\nPath/File access error in module"},
   };
   for (const auto& c : cases) {

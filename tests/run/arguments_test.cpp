@@ -93,7 +93,9 @@ TEST(Arguments, AUsageErrorNamesTheArgument) {
       {{"-n", "stray"}, "unexpected argument 'stray'"},
       {{"--", "-n"}, "unexpected argument '-n'"},
       {{"--help", "-n"}, "--help stands alone"},
-      {{"-n", "--check-list"}, "--dry-run and --check-list do not go together"},
+      {{"-n", "--check-list"}, "--dry-run, --check-list and --forget-pending do not go together"},
+      {{"--forget-pending", "-n"},
+       "--dry-run, --check-list and --forget-pending do not go together"},
   };
   for (const auto& c : cases) {
     const Arguments parsed = parse(c.words);

@@ -95,12 +95,10 @@ TEST_F(Commands, OneNameGoesOnlyWhereASearchListsAFile) {
 TEST_F(Commands, ATwinInAnotherCaseStillAnswersAfterADeletion) {
   scratch.write("games/AB.GAM", "");
   scratch.write("games/ab.gam", "");
-  deleteFiles("GAMES\\AB.GAM");
+  EXPECT_TRUE(deleteGameFile("GAMES\\AB.GAM", {}));
   EXPECT_FALSE(scratch.exists("games/AB.GAM"));
-  EXPECT_TRUE(deletedNameStillAnswers());
-  deleteFiles("GAMES\\AB.GAM");
+  EXPECT_FALSE(deleteGameFile("GAMES\\AB.GAM", {}));
   EXPECT_FALSE(scratch.exists("games/ab.gam"));
-  EXPECT_FALSE(deletedNameStillAnswers());
 }
 
 TEST_F(Commands, AShortBaseNameWithBlanksBeforeTheDotMatchesItsFile) {

@@ -149,13 +149,13 @@ dos::ErrorCode SpiedHost::deleteFile(const std::string& fullPath) {
 }
 
 // A search for the name and the deletion of its match, as the two above.
-dos::ErrorCode SpiedHost::deleteNamed(std::string_view named) {
+dos::Deletion SpiedHost::deleteNamed(std::string_view named, const BeforeUnlink& beforeUnlink) {
   const std::string fullPath(named);
-  if (injected(Operation::find, fullPath)) return dos::ErrorCode::noMoreFiles;
+  if (injected(Operation::find, fullPath)) return {dos::ErrorCode::noMoreFiles};
   log.push_back("delete " + fullPath);
   if (beforeDelete) beforeDelete(fullPath);
-  if (const auto answer = injected(Operation::remove, fullPath)) return *answer;
-  return HostDos::deleteNamed(fullPath);
+  if (const auto answer = injected(Operation::remove, fullPath)) return {*answer};
+  return HostDos::deleteNamed(fullPath, beforeUnlink);
 }
 
 dos::MemoryAnswer SpiedHost::resizeMemory(std::uint32_t paragraphs) {

@@ -77,7 +77,7 @@ class SpiedHost : public host::HostDos {
   dos::ErrorCode findFirst(const std::string& fullPattern, std::uint8_t attributes,
                            dos::SearchBuffer& search) override;
   dos::ErrorCode deleteFile(const std::string& fullPath) override;
-  dos::ErrorCode deleteNamed(std::string_view fullPath) override;
+  dos::Deletion deleteNamed(std::string_view fullPath, const BeforeUnlink& beforeUnlink) override;
   dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;
   dos::ErrorCode execute(const dos::Program& program, const std::string& commandTail) override;
   void consoleOutput(std::uint8_t byte) override;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -129,6 +130,17 @@ struct SearchBuffer {
   const DirectoryEntry& current() const { return matches[next - 1]; }
 };
 
+// Whether another host entry answers to a DOS name once the entry deleted
+// is gone (a twin in another case: ab.gam beside AB.GAM); unknown where the
+// folder's names could not be read to tell.
+enum class StillAnswers : std::uint8_t { no, yes, unknown };
+
+// What the deletion of one named file, or the check of one, came to.
+struct Deletion {
+  ErrorCode code = ErrorCode::ok;
+  StillAnswers twin = StillAnswers::no;  // where code is ok
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -143,9 +155,10 @@ class Files {
   virtual Result<Handle> create(const std::string& fullPath, FinalLink finalLink,
                                 Existing existing) = 0;
   virtual Result<Handle> open(const std::string& fullPath, Access access) = 0;
-  // Makes an empty file that only its owner may read and write, where no
-  // entry is yet (fileExists otherwise), never through a link.
-  virtual ErrorCode createPrivate(const std::string& fullPath) = 0;
+  // Makes a file that only its owner may read and write, holding the
+  // content from its first moment (a kill leaves it whole or not there),
+  // where no entry is yet (fileExists otherwise), never through a link.
+  virtual ErrorCode createPrivate(const std::string& fullPath, std::string_view content) = 0;
   virtual ErrorCode close(Handle handle) = 0;
   virtual Result<std::size_t> read(Handle handle, std::span<std::uint8_t> buffer) = 0;
   // A write of zero bytes cuts the file at the current position.
@@ -220,14 +233,15 @@ class Files {
   // Deletes the file that a full path without wildcards names, as a search
   // for it and the deletion of its match do, in one step: noMoreFiles where
   // the search finds no file (nothing there, a folder, a device, a link to
-  // nothing, a folder that cannot be reached), else what deleteFile answers.
-  virtual ErrorCode deleteNamed(std::string_view fullPath) = 0;
-  // After a deletion: whether another host entry still answers to the DOS
-  // name it deleted (a twin in another case: ab.gam beside AB.GAM). After
-  // checkDeletable: whether one would still answer once it was deleted.
-  virtual bool deletedNameAnswers() = 0;
-  // What deleteFile would answer, without deleting anything.
-  virtual ErrorCode checkDeletable(const std::string& fullPath) = 0;
+  // nothing, a folder that cannot be reached), else what deleteFile answers,
+  // and whether another entry still answers to the name. `beforeUnlink`
+  // runs once every check that can refuse the deletion has passed, right
+  // before the unlink; what it raises ends the deletion there.
+  using BeforeUnlink = std::function<void()>;
+  virtual Deletion deleteNamed(std::string_view fullPath, const BeforeUnlink& beforeUnlink) = 0;
+  // What deleteFile would answer, without deleting anything, and whether
+  // another entry would still answer to the name once it was deleted.
+  virtual Deletion checkDeletable(const std::string& fullPath) = 0;
   // Deletes the files that the pattern matches and that are this program's
   // own leftovers: regular files of the runner's that no running program
   // holds (a file in use is held, as holdFile holds it).

@@ -53,7 +53,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::Result<dos::Handle> create(const std::string& fullPath, dos::FinalLink finalLink,
                                   dos::Existing existing) override;
   dos::Result<dos::Handle> open(const std::string& fullPath, dos::Access access) override;
-  dos::ErrorCode createPrivate(const std::string& fullPath) override;
+  dos::ErrorCode createPrivate(const std::string& fullPath, std::string_view content) override;
   dos::ErrorCode close(dos::Handle handle) override;
   dos::Result<std::size_t> read(dos::Handle handle, std::span<std::uint8_t> buffer) override;
   dos::Result<std::size_t> write(dos::Handle handle, std::span<const std::uint8_t> bytes) override;
@@ -82,9 +82,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
                            dos::SearchBuffer& search) override;
   dos::ErrorCode findNext(dos::SearchBuffer& search) override;
   dos::ErrorCode deleteFile(const std::string& fullPath) override;
-  dos::ErrorCode deleteNamed(std::string_view fullPath) override;
-  bool deletedNameAnswers() override;
-  dos::ErrorCode checkDeletable(const std::string& fullPath) override;
+  dos::Deletion deleteNamed(std::string_view fullPath, const BeforeUnlink& beforeUnlink) override;
+  dos::Deletion checkDeletable(const std::string& fullPath) override;
   void removeLeftovers(const std::string& fullPattern) override;
   std::uint64_t freeBytes(int drive) override;
 
@@ -133,6 +132,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   };
 
   OpenHandle* handleOf(dos::Handle handle);
+  dos::ErrorCode noRoomOr(int error);
   dos::Result<dos::Handle> createWithMode(const std::string& fullPath, dos::FinalLink finalLink,
                                           dos::Existing existing, mode_t mode);
   // Holds the file or folder of that status for this program alone, by its
@@ -144,7 +144,11 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   // nothing does).
   dos::ErrorCode deletionRefusal(const Resolved& where, const std::string* form);
   // The deletion of a resolved entry, its refusals first.
-  dos::ErrorCode removeResolved(const Resolved& where, const std::string* form);
+  dos::Deletion removeResolved(const Resolved& where, const std::string* form,
+                               const BeforeUnlink& beforeUnlink);
+  // Whether another entry answers to the form once the resolved one is
+  // gone; where that cannot be told, the refusal says why.
+  dos::StillAnswers twinOf(const Resolved& where, const std::string& form);
   dos::Handle addHandle(int fd, std::string hostPath);
   std::string companionInterpreter() const;
 
@@ -156,7 +160,6 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   std::uint8_t extendedError_ = 0;
   std::string refusal_;
   std::uint8_t childReturnCode_ = 0;
-  bool deletedNameAnswers_ = false;
   Resolved named_;  // the last name deleteNamed resolved: its room is used again
   bool breakChecking_ = true;
   bool userIgnoresInterrupt_ = false;

@@ -116,11 +116,62 @@ dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::Final
   return createWithMode(fullPath, finalLink, existing, 0666);
 }
 
-dos::ErrorCode HostDos::createPrivate(const std::string& fullPath) {
-  const dos::Result<dos::Handle> made =
-      createWithMode(fullPath, dos::FinalLink::refuse, dos::Existing::none, S_IRUSR | S_IWUSR);
-  if (made.ok()) close(made.value);
-  return made.code;
+namespace {
+
+// Writes all the bytes at the file's start: 0 or an errno.
+int writeWhole(int fd, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : ENOSPC;
+    done += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// No room on the disk for a file's entry or its bytes: a refusal with the
+// extended error that says so; any other failure as the table maps it.
+dos::ErrorCode HostDos::noRoomOr(int error) {
+  if (!isShortWrite(error)) return fail(error);
+  refusal_ = "has no room on the disk (" + std::string(std::strerror(error)) + ")";
+  extendedError_ = dos::extended::noDirectoryEntry;
+  return dos::ErrorCode::accessDenied;
+}
+
+dos::ErrorCode HostDos::createPrivate(const std::string& fullPath, std::string_view content) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, true);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  // Made unnamed and written, then linked in under its name: no moment
+  // shows the name with less than the whole content.
+  const int fd =
+      ::openat(where.directoryFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    // A file system without unnamed files: made under its name, then written.
+    const dos::Result<dos::Handle> made =
+        createWithMode(fullPath, dos::FinalLink::refuse, dos::Existing::none, S_IRUSR | S_IWUSR);
+    if (!made.ok()) return made.code;
+    const int error = writeWhole(handleOf(made.value)->fd, content);
+    close(made.value);
+    if (error == 0) return dos::ErrorCode::ok;
+    ::unlinkat(where.directoryFd, where.name.c_str(), 0);
+    view_.noteRemoved(where.directory, where.name);
+    return noRoomOr(error);
+  }
+  int error = writeWhole(fd, content);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (error == 0 && ::linkat(AT_FDCWD, self.c_str(), where.directoryFd, where.name.c_str(),
+                             AT_SYMLINK_FOLLOW) != 0) {
+    error = errno;
+  }
+  ::close(fd);
+  if (error == EEXIST) return dos::ErrorCode::fileExists;
+  if (error != 0) return noRoomOr(error);
+  view_.noteAdded(where.directory, where.name);
+  return dos::ErrorCode::ok;
 }
 
 dos::Result<dos::Handle> HostDos::createWithMode(const std::string& fullPath,
@@ -324,8 +375,9 @@ dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle,
     return refuse("is not a regular file");
   }
   if (!reachedThroughOwnLinks(entry->hostPath)) return refuse(std::string(foreignLink));
-  std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath, read);
-  if (!replacement) return dos::ErrorCode::accessDenied;
+  std::string refused;
+  std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath, read, refused);
+  if (!replacement) return refused.empty() ? dos::ErrorCode::accessDenied : refuse(refused);
   ::close(entry->fd);
   entry->fd = replacement->fd();
   entry->replacement = std::move(replacement);
@@ -355,9 +407,8 @@ dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
     if (!S_ISREG(info.st_mode)) return refuse("is not a regular file");
   }
   if (!reachedThroughOwnLinks(path)) return refuse(std::string(foreignLink));
-  if (const int error = Replacement::check(path); error != 0) {
-    return refuse(std::string("cannot be replaced: its folder takes no new file (") +
-                  std::strerror(error) + ")");
+  if (std::string refused = Replacement::check(path); !refused.empty()) {
+    return refuse(std::move(refused));
   }
   return dos::ErrorCode::ok;
 }
@@ -549,15 +600,24 @@ dos::ErrorCode HostDos::findNext(dos::SearchBuffer& search) {
   return dos::ErrorCode::ok;
 }
 
-dos::ErrorCode HostDos::checkDeletable(const std::string& fullPath) {
+dos::Deletion HostDos::checkDeletable(const std::string& fullPath) {
   refusal_.clear();
-  deletedNameAnswers_ = false;
   const Resolved where = view_.resolve(fullPath, false);
-  if (where.code != dos::ErrorCode::ok) return where.code;
+  if (where.code != dos::ErrorCode::ok) return {where.code};
   const std::optional<std::string> form = dosFormOfName(where.name);
   const dos::ErrorCode refused = deletionRefusal(where, form ? &*form : nullptr);
-  if (refused == dos::ErrorCode::ok) deletedNameAnswers_ = form && view_.answersTo(where, *form);
-  return refused;
+  if (refused != dos::ErrorCode::ok || !form) return {refused};
+  return {refused, twinOf(where, *form)};
+}
+
+dos::StillAnswers HostDos::twinOf(const Resolved& where, const std::string& form) {
+  const dos::StillAnswers twin = view_.answersTo(where, form);
+  if (twin == dos::StillAnswers::unknown) {
+    refusal_ = "its folder " + where.directory + " could not be read whole (" +
+               std::string(std::strerror(view_.takeReadError())) +
+               ") to tell whether another file answers to " + form;
+  }
+  return twin;
 }
 
 dos::ErrorCode HostDos::deletionRefusal(const Resolved& where, const std::string* form) {
@@ -584,42 +644,42 @@ dos::ErrorCode HostDos::deletionRefusal(const Resolved& where, const std::string
 
 dos::ErrorCode HostDos::deleteFile(const std::string& fullPath) {
   refusal_.clear();
-  deletedNameAnswers_ = false;
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
   const std::optional<std::string> form = dosFormOfName(where.name);
-  return removeResolved(where, form ? &*form : nullptr);
+  return removeResolved(where, form ? &*form : nullptr, {}).code;
 }
 
-dos::ErrorCode HostDos::deleteNamed(std::string_view fullPath) {
+dos::Deletion HostDos::deleteNamed(std::string_view fullPath, const BeforeUnlink& beforeUnlink) {
   refusal_.clear();
-  deletedNameAnswers_ = false;
   std::string form;
   Resolved& where = named_;
   view_.resolveName(fullPath, where, form);
-  if (where.code != dos::ErrorCode::ok) return dos::ErrorCode::noMoreFiles;
+  if (where.code != dos::ErrorCode::ok) return {dos::ErrorCode::noMoreFiles};
   // What a search would list: a file, a link followed to one.
   mode_t type = where.entry->st_mode;
   if (S_ISLNK(type)) {
     struct stat followed {};
     if (::fstatat(where.directoryFd, where.name.c_str(), &followed, 0) != 0) {
-      return dos::ErrorCode::noMoreFiles;
+      return {dos::ErrorCode::noMoreFiles};
     }
     type = followed.st_mode;
   }
   if (S_ISDIR(type)) refusal_ = "is a folder";
-  if (!S_ISREG(type)) return dos::ErrorCode::noMoreFiles;
-  return removeResolved(where, &form);
+  if (!S_ISREG(type)) return {dos::ErrorCode::noMoreFiles};
+  return removeResolved(where, &form, beforeUnlink);
 }
 
-dos::ErrorCode HostDos::removeResolved(const Resolved& where, const std::string* form) {
+dos::Deletion HostDos::removeResolved(const Resolved& where, const std::string* form,
+                                      const BeforeUnlink& beforeUnlink) {
   if (const dos::ErrorCode refused = deletionRefusal(where, form); refused != dos::ErrorCode::ok) {
-    return refused;
+    return {refused};
   }
-  if (::unlinkat(where.directoryFd, where.name.c_str(), 0) != 0) return fail(errno);
+  if (beforeUnlink) beforeUnlink();
+  if (::unlinkat(where.directoryFd, where.name.c_str(), 0) != 0) return {fail(errno)};
   view_.noteRemoved(where.directory, where.name, form);
-  deletedNameAnswers_ = form && view_.answersTo(where, *form);
-  return dos::ErrorCode::ok;
+  if (form == nullptr) return {};
+  return {dos::ErrorCode::ok, twinOf(where, *form)};
 }
 
 void HostDos::removeLeftovers(const std::string& fullPattern) {
@@ -640,10 +700,6 @@ void HostDos::removeLeftovers(const std::string& fullPattern) {
     }
     ::close(fd);
   }
-}
-
-bool HostDos::deletedNameAnswers() {
-  return deletedNameAnswers_;
 }
 
 std::uint64_t HostDos::freeBytes(int) {

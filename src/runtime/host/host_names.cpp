@@ -388,36 +388,45 @@ void DosView::noteRemoved(const std::string& directory, const std::string& name,
   twins.erase(next);
 }
 
-bool DosView::answersTo(const Resolved& where, const std::string& form) {
+dos::StillAnswers DosView::answersTo(const Resolved& where, const std::string& form) {
+  const auto told = [](bool answers) {
+    return answers ? dos::StillAnswers::yes : dos::StillAnswers::no;
+  };
   const bool oddNamesRead = lastOdd_ != nullptr && lastOdd_->first == where.directory;
   if (!oddNamesRead) {
     if (const DirectoryNames* names = knownNamesOf(where.directory)) {
       const NameMap::Entry* winner = names->hostNameOf.find(form);
-      if (winner == nullptr) return false;
-      if (winner->host != where.name) return true;
+      if (winner == nullptr) return dos::StillAnswers::no;
+      if (winner->host != where.name) return dos::StillAnswers::yes;
       const auto others = names->othersOf.find(form);
-      return others != names->othersOf.end() &&
-             std::ranges::any_of(others->second,
-                                 [&where](const std::string& twin) { return twin != where.name; });
+      return told(others != names->othersOf.end() &&
+                  std::ranges::any_of(others->second, [&where](const std::string& twin) {
+                    return twin != where.name;
+                  }));
     }
   }
   // Without a map, the folder's names are read for those that are not their
   // own DOS form, which are few: another name answers to the form when it is
   // one of them or, where the name deleted was not the form itself, spelled
-  // exactly as the form. (Kept right as the map is.)
-  readError_ = 0;
-  const OddNames& odd =
-      oddNamesRead ? lastOdd_->second : oddNamesOf(where.directory, where.directoryFd);
-  // A folder whose names could not all be read may hold a twin unseen.
-  if (takeReadError() != 0) return true;
-  if (!odd.empty()) {
-    const auto [from, to] = odd.equal_range(form);
+  // exactly as the form. (Kept right as the map is.) A folder whose names
+  // could not all be read may hold a twin unseen: read once more, then
+  // told as unknown.
+  const OddNames* odd = nullptr;
+  for (int reading = 0; reading < 2 && odd == nullptr; ++reading) {
+    readError_ = 0;
+    const OddNames& read =
+        oddNamesRead ? lastOdd_->second : oddNamesOf(where.directory, where.directoryFd);
+    if (readError_ == 0) odd = &read;
+  }
+  if (odd == nullptr) return dos::StillAnswers::unknown;  // readError_ keeps the errno
+  if (!odd->empty()) {
+    const auto [from, to] = odd->equal_range(form);
     if (std::any_of(from, to, [&where](const auto& entry) { return entry.second != where.name; })) {
-      return true;
+      return dos::StillAnswers::yes;
     }
   }
   struct stat info {};
-  return where.name != form && isOwnDosForm(form) && entryOf(where.directoryFd, form, info);
+  return told(where.name != form && isOwnDosForm(form) && entryOf(where.directoryFd, form, info));
 }
 
 DosView::OddNames& DosView::oddNamesOf(const std::string& directory, int folderFd) {

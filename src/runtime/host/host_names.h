@@ -77,8 +77,9 @@ class DosView {
   // Whether a host entry of the resolved folder other than the entry
   // resolved (where.name) answers to the DOS form: whether the form still
   // answers once that entry is gone, asked before or after its removal (the
-  // folder's names read once, if they were not).
-  bool answersTo(const Resolved& where, const std::string& form);
+  // folder's names read once, if they were not; unknown, with the errno
+  // kept for takeReadError, where they could not be read twice over).
+  dos::StillAnswers answersTo(const Resolved& where, const std::string& form);
 
   // The errno of the last reading of a folder that failed (0: none failed
   // since it was last asked).

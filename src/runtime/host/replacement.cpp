@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -138,7 +139,8 @@ Replacement::Replacement(int folder, int fd, std::string target, std::string nam
       name_(std::move(name)) {}
 
 std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
-                                                const std::optional<dos::ReadContent>& read) {
+                                                const std::optional<dos::ReadContent>& read,
+                                                std::string& refusal) {
   // Reached once, by the trusted walk, and held: every step below is taken
   // relative to the folder found, so that a folder or a link swapped in on
   // the way later cannot lead the new content elsewhere.
@@ -168,8 +170,12 @@ std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
       ::openat(folder, targetName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   struct stat info {};
   if (replacement.old_ >= 0 && ::fstat(replacement.old_, &info) == 0) {
-    ::fchmod(fd, info.st_mode & 07777);
-    [[maybe_unused]] const int owned = ::fchown(fd, info.st_uid, info.st_gid);
+    if (std::string refused = replacement.takeOver(info); !refused.empty()) {
+      replacement.abandon();
+      refusal = std::move(refused);
+      errno = EPERM;
+      return std::nullopt;
+    }
   }
   if (read && replacement.old_ < 0) {
     const int error = errno;
@@ -187,11 +193,56 @@ std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
   return replacement;
 }
 
-int Replacement::check(const std::string& hostPath) {
-  std::optional<Replacement> trial = prepare(hostPath);
-  if (!trial) return errno;
+namespace {
+
+// What is said of a file that cannot be written or replaced as it is: the
+// reason, then its owner, group and mode.
+std::string ownedAs(std::string_view reason, const struct stat& file) {
+  char words[64];
+  std::snprintf(words, sizeof words, ": its owner is user %u, its group %u, its mode %04o",
+                static_cast<unsigned>(file.st_uid), static_cast<unsigned>(file.st_gid),
+                static_cast<unsigned>(file.st_mode & 07777));
+  return std::string(reason) + words;
+}
+
+}  // namespace
+
+std::string Replacement::takeOver(const struct stat& old) {
+  // A file its runner may not write is not written by a replacement either.
+  const std::string self = "/proc/self/fd/" + std::to_string(old_);
+  if (::faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    return ownedAs("may not be written by the runner", old);
+  }
+  constexpr mode_t permissions = 0777;
+  ::fchmod(fd_, old.st_mode & 07777);
+  // (A group the runner is no member of may have come from the folder's
+  // setgid bit already: what counts is what the new content holds.)
+  [[maybe_unused]] const int owned = ::fchown(fd_, old.st_uid, old.st_gid);
+  struct stat made {};
+  if (::fstat(fd_, &made) != 0)
+    return std::string("cannot be replaced (") + std::strerror(errno) + ")";
+  if (made.st_uid == old.st_uid && made.st_gid == old.st_gid &&
+      (made.st_mode & permissions) == (old.st_mode & permissions)) {
+    return {};
+  }
+  return ownedAs(
+      "cannot be replaced by a file that keeps its owner, group and mode (the runner "
+      "may not give a file that owner and group)",
+      old);
+}
+
+std::string Replacement::check(const std::string& hostPath) {
+  std::string refusal;
+  std::optional<Replacement> trial = prepare(hostPath, {}, refusal);
+  if (!trial) {
+    if (refusal.empty()) {
+      refusal = std::string("cannot be replaced: its folder takes no new file (") +
+                std::strerror(errno) + ")";
+    }
+    return refusal;
+  }
   trial->abandon();
-  return 0;
+  return {};
 }
 
 int Replacement::carryOverAppended() {

@@ -8,6 +8,8 @@
 // meanwhile cannot lead the new content elsewhere.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,18 +21,22 @@ namespace quorin::host {
 class Replacement {
  public:
   // A replacement for the host file (a link followed to its target), with
-  // the target's permissions and owner; nullopt with errno set when none
-  // can be made beside it. Given what the program read of the target, the
-  // commit carries over what was appended to it since, and refuses when it
-  // was changed in any other way.
+  // the target's permissions, owner and group; nullopt with errno set when
+  // none can be made beside it, and the program's own words in `refusal`
+  // where the target may not be written by the runner or its replacement
+  // cannot be given its owner, group and mode. Given what the program read
+  // of the target, the commit carries over what was appended to it since,
+  // and refuses when it was changed in any other way.
   static std::optional<Replacement> prepare(const std::string& hostPath,
-                                            const std::optional<dos::ReadContent>& read = {});
+                                            const std::optional<dos::ReadContent>& read,
+                                            std::string& refusal);
 
   // The error of a commit that found the target changed since it was read.
   static constexpr int changedSinceRead = -1;
 
-  // Whether a replacement could be made beside the host file: 0 or an errno.
-  static int check(const std::string& hostPath);
+  // Whether a replacement could be made beside the host file, as prepare
+  // makes it: empty, or the words that say why not.
+  static std::string check(const std::string& hostPath);
 
   int fd() const { return fd_; }
   // The old file as it was opened for the carrying over (-1 without).
@@ -47,6 +53,10 @@ class Replacement {
  private:
   Replacement(int folder, int fd, std::string target, std::string name);
 
+  // Gives the new content the old file's owner, group and mode: empty, or
+  // the words that say why it cannot be given them (or why the old file
+  // may not be written at all).
+  std::string takeOver(const struct stat& old);
   int linkNewContent();
   int commitByExchange();
   int putBack(std::int64_t ownLength);
