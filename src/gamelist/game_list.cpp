@@ -110,9 +110,10 @@ void openNewList(const Text& path, const ListTable& list) {
 }
 
 void rewriteGameList(RunState& run) {
+  startPendingRecord(run);
   openNewList(run.config.listFilePath, run.list);
   try {
-    notePendingNewList(run);
+    notePendingNewList();
   } catch (const RaisedError&) {
     // Not known to the record, the new list is not put in place: the list
     // stays as it was read, and the record finishes its strikes.

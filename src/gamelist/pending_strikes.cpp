@@ -294,8 +294,11 @@ void notePendingStrike(RunState& run, const Text& dottedName) {
   }
 }
 
-void notePendingNewList(const RunState& run) {
-  if (!run.pendingRecorded) return;
+void startPendingRecord(RunState& run) {
+  if (!run.pendingRecorded) startRecord(run);
+}
+
+void notePendingNewList() {
   writeNewListLine();
   flushFile(pendingFile);
 }
@@ -310,11 +313,16 @@ void dropPendingRecord(RunState& run) {
 void finishPendingStrikes(RunState& run) {
   const std::optional<PendingRecord> record = leftRecord();
   if (!record) return;
-  if (record->games.empty()) return removeRecord();
   if (record->listPath.view() != run.config.listFilePath.view()) {
     holdFolderOf(record->listPath, "the list's folder");
     holdFile(record->listPath);
   }
+  // What the old list's writers appended while that run's exchange waited
+  // for them, first: the list then holds every line it should.
+  for (const FileIdentity& placed : record->newLists) {
+    carryOverStopped(record->listPath, record->list, placed);
+  }
+  if (record->games.empty()) return removeRecord();
   finishRecord(*record);
 }
 

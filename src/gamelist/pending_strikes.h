@@ -20,8 +20,12 @@ namespace quorin {
 // Before the unlink of an expired game (after its log line): the game, and
 // with the first one the record's start.
 void notePendingStrike(RunState& run, const Text& dottedName);
+// Before the list is rewritten: the record, where no game started it. A
+// run stopped in its exchange leaves the old list beside the new one, and
+// the record tells the next run so.
+void startPendingRecord(RunState& run);
 // Before the new list, open as the work file, takes the old one's place.
-void notePendingNewList(const RunState& run);
+void notePendingNewList();
 // The new list is in place: nothing is pending any more.
 void dropPendingRecord(RunState& run);
 // Finishes what a record left by an earlier run says is pending: in the

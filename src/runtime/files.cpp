@@ -822,6 +822,17 @@ void checkBeginsAsRead(const Text& path, const FileIdentity& identity) {
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
 }
 
+void carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  noteSubject({}, path.view(), full.fullPath.view());
+  const dos::ReadMark old{
+      {read.device, read.inode}, read.fileLength, read.dataLength, read.dataHash};
+  const dos::ErrorCode answer = dos::files().carryOverStopped(std::string(full.fullPath.view()),
+                                                              old, {placed.device, placed.inode});
+  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
+}
+
 bool createPrivateWith(const Text& path, std::string_view content) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);

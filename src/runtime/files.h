@@ -73,6 +73,11 @@ FileIdentity identityOfOpen(Integer number);
 // 75, naming the path, when it no longer reaches the file identified or
 // that file no longer begins with the data it had when it was read.
 void checkBeginsAsRead(const Text& path, const FileIdentity& identity);
+// Where a replacement of the file at the path (the file `placed`) was put
+// in place by a run that was stopped before it had carried over what was
+// appended to the old file (`read`, as that run read it), carries it over
+// now; 75 naming the path where that fails.
+void carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed);
 // Makes the file, holding the content from its first moment, one that only
 // its owner may read and write, where none is yet: false, and the file left
 // as it is, where one is (61 where the disk has no room for it).

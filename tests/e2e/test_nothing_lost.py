@@ -547,6 +547,35 @@ class RecordOfPendingStrikes(unittest.TestCase):
             self.assertEqual(again.returncode, 0, (injection, again.stderr))
             self.assert_tidy()
 
+    def test_a_line_appended_to_the_old_list_while_a_killed_run_exchanged_it_is_kept(self):
+        # A game server has the list open to append: one line goes in while
+        # the run deletes (carried over before the exchange), one just after
+        # the exchange, when the run is killed: once with the server done,
+        # once with it still holding the old list (the run waiting for it).
+        for still_open in [False, True]:
+            self.setUp()
+            with open(self.folder.path / "GAMES.LST", "ab") as server:
+                run = subprocess.Popen(
+                    ["strace", "-o", "/dev/null", "-e", "inject=unlinkat:delay_enter=400000:when=1",
+                     "-e", "inject=renameat2:delay_exit=800000", str(QUORIN)],
+                    cwd=self.folder.path, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, start_new_session=True)
+                for line, moment in [(b"early line", 0.2), (b"late line", 1.2)]:
+                    time.sleep(moment - (0.2 if line == b"late line" else 0))
+                    server.write(line + b"\r\n")
+                    server.flush()
+                if still_open:
+                    time.sleep(0.3)  # the run waits for the server to close the old list
+                os.killpg(run.pid, signal.SIGKILL)
+                run.wait()
+            expected = ["keep", "early line", "late line"]
+            for _ in range(2):
+                result = self.folder.run()
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.folder.lines("GAMES.LST"), expected, still_open)
+            self.assertEqual([name for name in os.listdir(self.folder.path) if name.startswith(".")],
+                             [])
+
     def test_a_list_named_as_one_of_the_runs_own_files_is_refused_before_any_deletion(self):
         for named in ["QUORIN.LOG", ".\\QUORIN.LOG", "quorin.cfg", "GAMHLD.DIR", "QUORIN.PND",
                       f"{self.folder.path}/QUORIN.LOG"]:

@@ -398,9 +398,9 @@ class SharedAndFailing(unittest.TestCase):
                             continue
                         for fd in os.listdir(f"/proc/{pid}/fd"):
                             opened = f"/proc/{pid}/fd/{fd}"
-                            # The old list, once its name is gone.
+                            # The old list, once the exchange gave it the new one's name.
                             if (os.stat(opened).st_ino == old_list.st_ino
-                                    and "(deleted)" in os.readlink(opened)):
+                                    and ".GAMES.LST.quorin-new" in os.readlink(opened)):
                                 time.sleep(0.1)  # well inside the 0.4 s the lease is held
                                 with open(opened, "ab") as late:
                                     late.write(b"CC late line\r\n")

@@ -181,6 +181,13 @@ class Files {
   virtual ErrorCode replaceOnClose(Handle handle, const std::optional<ReadContent>& read) = 0;
   // Closes the handle and drops whatever replacement it was preparing.
   virtual void discard(Handle handle) = 0;
+  // Where a replacement of the file was put in place (the file `placed`)
+  // by a program stopped before it had carried over what the old file's
+  // writers appended to it, carries that over from the old file (the one
+  // marked, beside it) and removes the old file; nothing where there is no
+  // such old file. ok, or the answer for the step that failed.
+  virtual ErrorCode carryOverStopped(const std::string& fullPath, const ReadMark& old,
+                                     FileId placed) = 0;
   // Whether a replacement could be made beside the file (its folder takes
   // new files from this program); accessDenied when not.
   virtual ErrorCode checkReplaceable(const std::string& fullPath) = 0;

@@ -67,6 +67,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode replaceOnClose(dos::Handle handle,
                                 const std::optional<dos::ReadContent>& read) override;
   void discard(dos::Handle handle) override;
+  dos::ErrorCode carryOverStopped(const std::string& fullPath, const dos::ReadMark& old,
+                                  dos::FileId placed) override;
   dos::ErrorCode checkReplaceable(const std::string& fullPath) override;
   dos::ErrorCode checkBeginsAsRead(const std::string& fullPath, const dos::ReadMark& mark) override;
   dos::ErrorCode lock(dos::Handle handle, int waitMilliseconds) override;

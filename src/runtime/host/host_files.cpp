@@ -395,6 +395,19 @@ void HostDos::discard(dos::Handle handle) {
   *entry = OpenHandle{};
 }
 
+dos::ErrorCode HostDos::carryOverStopped(const std::string& fullPath, const dos::ReadMark& old,
+                                         dos::FileId placed) {
+  refusal_.clear();
+  // A list gone since has nothing to carry over into.
+  const Resolved where = view_.resolve(fullPath, false);
+  if (where.code == dos::ErrorCode::fileNotFound || where.code == dos::ErrorCode::pathNotFound) {
+    return dos::ErrorCode::ok;
+  }
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  const int error = host::carryOverStopped(where.hostPath(), old, placed);
+  return error == 0 ? dos::ErrorCode::ok : fail(error);
+}
+
 dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
   refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "runtime/host/host_names.h"
 #include "runtime/host/trusted_walk.h"
@@ -91,20 +93,39 @@ bool sameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Copies the bytes of `from` from `at` on to the end of `to`: 0 or an errno.
-int copyFrom(int from, std::int64_t& at, int to) {
+// All the bytes of `from` from `at` on.
+int readTail(int from, std::int64_t at, std::vector<std::uint8_t>& tail) {
+  tail.clear();
   std::uint8_t block[65536];
   for (;;) {
     const ssize_t got = ::pread(from, block, sizeof block, at);
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) return 0;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t wrote = ::write(to, block + put, static_cast<std::size_t>(got - put));
-      if (wrote < 0) return errno;
-      put += wrote;
-    }
+    tail.insert(tail.end(), block, block + got);
     at += got;
   }
+}
+
+// Writes the bytes to the end of `to` (opened to append) in one write, so
+// that they stand together there whatever else is appended: 0 or an errno.
+int appendWhole(int to, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(to, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return wrote < 0 ? errno : ENOSPC;
+    bytes = bytes.subspan(static_cast<std::size_t>(wrote));
+  }
+  return 0;
+}
+
+// Copies the bytes of `from` from `at` on to the end of `to`: 0 or an errno.
+int copyFrom(int from, std::int64_t& at, int to) {
+  std::vector<std::uint8_t> tail;
+  if (const int error = readTail(from, at, tail); error != 0) return error;
+  if (const int error = appendWhole(to, tail); error != 0) return error;
+  at += static_cast<std::int64_t>(tail.size());
+  return 0;
 }
 
 }  // namespace
@@ -259,10 +280,13 @@ int Replacement::carryOverLate() {
   // the old file a moment later. Where writers are at work (the file grew
   // while the run worked on it, or one has it open now) they are given that
   // moment, so that each is among the writers the lease below waits for.
-  bool paused = carried_ > read_->fileLength;
+  // What they appended is carried over once they are done, in one write:
+  // until then it stays in the old file, under the name it has now, for
+  // the next run to carry over should this one be stopped.
+  struct stat old {};
+  bool paused = ::fstat(old_, &old) == 0 && old.st_size > read_->fileLength;
   if (paused) pauseMs(inFlightOpenMs);
   for (int waited = 0;; ++waited) {
-    if (const int error = carryOverAppended(); error != 0) return error;
     // A read lease is granted only while no one has the file open for
     // writing: then no writer is left to append to it.
     // (A writer that opens the file meanwhile breaks the lease, with a
@@ -348,14 +372,19 @@ int Replacement::commitByExchange() {
   const int begins = same ? beginsWith(old_, mark) : changedSinceRead;
   if (begins != 0) return putBack(own.st_size);
   placed_ = true;
-  // The old file's name goes at once (a kill leaves no copy of it behind);
-  // what its writers still append is read through the descriptor held.
+  // The old file keeps its name until what its writers appended is carried
+  // over: a run stopped before then leaves it for the next to carry over
+  // (carryOverStopped).
+  const int carried = carryOverLate();
   ::unlinkat(folder_, name_.c_str(), 0);
   name_.clear();
-  return carryOverLate();
+  return carried;
 }
 
 int Replacement::commit() {
+  // What was appended to the old file so far is in the new content before
+  // the exchange: a program that reads the list just after it (and writes
+  // it back whole) finds every line there.
   int error = carryOverAppended();
   if (error == 0 && ::fsync(fd_) != 0) error = errno;
   const std::int64_t carriedWhenSynced = carried_;
@@ -375,6 +404,75 @@ int Replacement::commit() {
   if (carried_ != carriedWhenSynced && ::fsync(fd_) != 0 && error == 0) error = errno;
   if (::fsync(folder_) != 0 && error == 0) error = errno;
   closeAll();
+  return error;
+}
+
+namespace {
+
+// The regular file at a name of the folder, opened to read (never a link,
+// never waiting for a FIFO's writer); -1 otherwise.
+int openRegular(int folder, const std::string& name, struct stat& info) {
+  const int fd =
+      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// What of an old file's bytes past what was read a file put in its place
+// does not hold yet: a stopped run carried some over before its exchange,
+// as one run of bytes, and may have carried the rest after it, as another.
+std::span<const std::uint8_t> notYetCarried(int placed, std::span<const std::uint8_t> tail) {
+  std::vector<std::uint8_t> whole;
+  if (readTail(placed, 0, whole) != 0) return {};  // not to be told: nothing is added twice
+  const auto holds = [&whole](std::span<const std::uint8_t> bytes) {
+    return std::search(whole.begin(), whole.end(), bytes.begin(), bytes.end()) != whole.end();
+  };
+  // The longest run of whole lines it holds from the start, then the rest.
+  std::size_t carried = 0;
+  for (std::size_t end = 0; end < tail.size();) {
+    const auto feed = std::find(tail.begin() + static_cast<std::ptrdiff_t>(end), tail.end(), '\n');
+    end = feed == tail.end() ? tail.size() : static_cast<std::size_t>(feed - tail.begin()) + 1;
+    if (!holds(tail.first(end))) break;
+    carried = end;
+  }
+  const std::span<const std::uint8_t> rest = tail.subspan(carried);
+  return rest.empty() || holds(rest) ? std::span<const std::uint8_t>() : rest;
+}
+
+}  // namespace
+
+int carryOverStopped(const std::string& hostPath, const dos::ReadMark& old, dos::FileId placed) {
+  const std::optional<TrustedEntry> where = resolveTrusted(hostPath);
+  if (!where) return errno;
+  const int folder = where->folder;
+  const std::string leftover = fixedNameFor(where->name);
+  struct stat oldInfo {};
+  struct stat listInfo {};
+  const int oldFile = openRegular(folder, leftover, oldInfo);
+  const int list = oldFile < 0 ? -1 : openRegular(folder, where->name, listInfo);
+  // Only the old file of that run's exchange, beside the list it put in
+  // its place: anything else there is a leftover as any other.
+  const bool exchanged = list >= 0 && oldInfo.st_dev == old.file.device &&
+                         oldInfo.st_ino == old.file.inode && listInfo.st_dev == placed.device &&
+                         listInfo.st_ino == placed.inode;
+  int error = 0;
+  std::vector<std::uint8_t> tail;
+  if (exchanged) error = readTail(oldFile, old.fileLength, tail);
+  const std::span<const std::uint8_t> rest =
+      exchanged && error == 0 ? notYetCarried(list, tail) : std::span<const std::uint8_t>();
+  if (!rest.empty()) {
+    // Reached for writing only through the file checked, never by its name.
+    const std::string self = "/proc/self/fd/" + std::to_string(list);
+    const int appending = ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    error = appending < 0 ? errno : appendWhole(appending, rest);
+    if (error == 0 && ::fsync(appending) != 0) error = errno;
+    if (appending >= 0) ::close(appending);
+  }
+  if (exchanged && error == 0 && ::unlinkat(folder, leftover.c_str(), 0) == 0) ::fsync(folder);
+  for (const int fd : {oldFile, list, folder}) {
+    if (fd >= 0) ::close(fd);
+  }
   return error;
 }
 

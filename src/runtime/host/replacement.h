@@ -85,6 +85,14 @@ class Replacement {
 // so that no DOS name reaches it.
 std::string replacementName(const std::string& target);
 
+// Where a replacement of the host file was put in place by a program that
+// was stopped before it had carried over what the old file's writers
+// appended, the old file (the marked one) still stands beside it, under
+// the replacement's fixed name: its bytes past those marked go to the end
+// of the file in place (the one `placed`), unless they stand there
+// already, and it is removed. Anything else is left as it is. 0 or an errno.
+int carryOverStopped(const std::string& hostPath, const dos::ReadMark& old, dos::FileId placed);
+
 // Whether the open file begins with the marked data (what follows it does
 // not count): 0, changedSinceRead, or the errno of a read that failed.
 int beginsWith(int fd, const dos::ReadMark& mark);
