@@ -14,16 +14,21 @@ void RunActions::announced(const Text& nameField) {
 // The game goes on record only once nothing can refuse its unlink: a game
 // the deletion refuses leaves no record behind.
 bool RunActions::remove(RunState& run, const Text& dottedName, const Text& path) {
-  bool unlinkTried = false;
+  // (One reference captured: the call is made without an allocation.)
+  struct Noting {
+    RunState& run;
+    const Text& dottedName;
+    bool unlinkTried = false;
+  } noting{run, dottedName};
   try {
-    return deleteGameFile(path, [&run, &dottedName, &unlinkTried] {
-      notePendingStrike(run, dottedName);
-      unlinkTried = true;
+    return deleteGameFile(path, [&noting] {
+      notePendingStrike(noting.run, noting.dottedName);
+      noting.unlinkTried = true;
     });
   } catch (const RaisedError& error) {
     // Whether the game is gone, or whether another file answers to its
     // name, is not known: the record alone says what may be struck.
-    if (unlinkTried && error.number == RunError::deviceIoError) run.recordDecides = true;
+    if (noting.unlinkTried && error.number == RunError::deviceIoError) run.recordDecides = true;
     throw;
   }
 }

@@ -186,6 +186,24 @@ dos::Handle openExisting(const std::string& fullPath, Mode mode, bool afterCreat
   }
 }
 
+// A file read whole, opened to be replaced: it is only read (what is
+// written goes to its new content), and it is never made anew.
+dos::Handle openToReplace(const std::string& fullPath) {
+  const dos::Result<dos::Handle> opened = dos::files().open(fullPath, dos::Access::read);
+  switch (opened.code) {
+    case dos::ErrorCode::ok:
+      return opened.value;
+    case dos::ErrorCode::fileNotFound:
+      raiseRunError(RunError::fileNotFound);
+    case dos::ErrorCode::pathNotFound:
+      raiseRunError(RunError::pathNotFound);
+    case dos::ErrorCode::accessDenied:
+      raiseRefusal();
+    default:
+      raiseRunError(RunError::pathFileAccessError);
+  }
+}
+
 dos::Handle createAndOpen(const std::string& fullPath, Mode mode) {
   dos::Files& dos = dos::files();
   // A file opened for appending is created without emptying it: a file that
@@ -596,8 +614,7 @@ void openFile(const Text& modeText, Integer number, const Text& path) {
   // A file read whole is written back over itself, never made anew: one
   // gone since it was read (its name now leading elsewhere) is not found.
   const bool readBefore = mode == Mode::Output && wasReadWhole(fullPath);
-  dos::Handle handle = openExisting(fullPath, mode, false);
-  if (handle < 0 && readBefore) raiseRunError(RunError::fileNotFound);
+  dos::Handle handle = readBefore ? openToReplace(fullPath) : openExisting(fullPath, mode, false);
   if (handle < 0) handle = createAndOpen(fullPath, mode);
 
   OpenFileEntry entry;

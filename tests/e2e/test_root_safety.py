@@ -4,6 +4,7 @@ outside the game folder is reached, and a hostile folder cannot mislead."""
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import time
 import unittest
@@ -292,6 +293,93 @@ class RootSafety(unittest.TestCase):
             self.assertEqual(sorted(p.name for p in secret.parent.iterdir()), ["SECRET.TXT"])
             self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
             self.assertEqual(self.folder.lines("shared/old/GAMES.LST"), left, linking)
+            if self.folder.exists("QUORIN.PND"):
+                os.remove(self.folder.path / "QUORIN.PND")
+
+    def shared_list(self, lines):
+        """A fresh list folder that the game server's group (nobody's) may write, configured."""
+        shared = self.folder.path / "shared"
+        shutil.rmtree(shared, ignore_errors=True)
+        shared.mkdir()
+        os.chown(shared, 0, NOBODY)
+        shared.chmod(0o775)
+        self.folder.configure(list_path="SHARED\\GAMES.LST")
+        self.folder.write("shared/GAMES.LST", lines)
+        return shared
+
+    def test_a_list_put_back_is_never_opened_by_its_name_again(self):
+        if not shutil.which("strace"):
+            self.skipTest("the swaps are timed with strace")
+        old = game_name("AA", 9)
+        secret = self.secret()
+        for planted in ["fifo", "link"]:
+            self.games(old)
+            shared = self.shared_list(f"{old}\r\nkept\r\n")
+            # Held in the deletion, then in the put-back of the list another
+            # program replaced meanwhile.
+            opens = self.folder.path / "OPENS.TXT"
+            run = subprocess.Popen(["strace", "-o", str(opens),
+                                    "-e", "trace=open,openat,unlinkat,renameat2",
+                                    "-e", "inject=unlinkat:delay_enter=500000:when=1",
+                                    "-e", "inject=renameat2:delay_exit=1000000:when=2", str(QUORIN)],
+                                   cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+            self.addCleanup(lambda: run.poll() is None and os.killpg(run.pid, signal.SIGKILL))
+            time.sleep(0.2)
+            edited = shared / "EDITED"
+            subprocess.run(as_nobody("sh", "-c", f"printf 'edited\\r\\n' > {edited}"), check=True)
+            subprocess.run(as_nobody("mv", str(edited), str(shared / "GAMES.LST")), check=True)
+            time.sleep(0.8)  # put back, its exit held
+            swapped = shared / "SWAP"
+            make = ["mkfifo", str(swapped)] if planted == "fifo" else ["ln", "-s", str(secret),
+                                                                       str(swapped)]
+            subprocess.run(as_nobody(*make), check=True)
+            subprocess.run(as_nobody("mv", "-T", str(swapped), str(shared / "GAMES.LST")), check=True)
+            try:
+                status = run.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.fail(f"the run hung on the {planted} planted at the list's name")
+            told = run.stderr.read()
+            self.assertEqual(status, 1, (planted, told))
+            self.assertIn(b"was changed by another program since it was read", told)
+            self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
+            self.assertNotIn("SECRET.TXT", opens.read_text())  # not even without writing
+            os.remove(self.folder.path / "QUORIN.PND")  # its strikes are another test's
+
+    def test_a_list_swapped_for_a_link_after_its_check_is_never_read(self):
+        if not shutil.which("strace"):
+            self.skipTest("the swap is timed with strace")
+        old = game_name("AA", 9)
+        secret = self.secret()
+        for arguments in [("--check-list",), ()]:
+            self.games(old)
+            shared = self.shared_list(f"{old} listed\r\n")
+            self.folder.write("QUORIN.LOG", "")  # the run below opens the same files
+            # The open right after the check that the list is no other user's link, held.
+            opens = self.folder.path / "OPENS.TXT"
+            subprocess.run(["strace", "-o", str(opens), "-e", "trace=openat", str(QUORIN),
+                            *arguments], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=60)
+            calls = opens.read_text().splitlines()
+            check = next(i for i, line in enumerate(calls, 1)
+                         if '"GAMES.LST"' in line and "O_NOFOLLOW" in line)
+            self.games(old)
+            self.folder.write("shared/GAMES.LST", f"{old} listed\r\n")
+            run = subprocess.Popen(["strace", "-o", "/dev/null", "-e",
+                                    f"inject=openat:delay_enter=600000:when={check + 1}",
+                                    str(QUORIN), *arguments],
+                                   cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+            time.sleep(0.3)
+            link = shared / "LINK"
+            subprocess.run(as_nobody("ln", "-s", str(secret), str(link)), check=True)
+            subprocess.run(as_nobody("mv", "-T", str(link), str(shared / "GAMES.LST")), check=True)
+            shown, told = run.communicate(timeout=60)
+            self.assertNotIn(b"root's own", shown + told, arguments)
+            self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
+            self.assertTrue(self.folder.exists(f"games/{old}"), arguments)  # no list, no deletion
             if self.folder.exists("QUORIN.PND"):
                 os.remove(self.folder.path / "QUORIN.PND")
 

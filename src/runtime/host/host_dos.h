@@ -134,6 +134,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   };
 
   OpenHandle* handleOf(dos::Handle handle);
+  dos::Result<int> openChecked(int held, dos::Access access);
   dos::ErrorCode noRoomOr(int error);
   dos::Result<dos::Handle> createWithMode(const std::string& fullPath, dos::FinalLink finalLink,
                                           dos::Existing existing, mode_t mode);

@@ -16,6 +16,7 @@
 #include "runtime/dos/dos_name.h"
 #include "runtime/host/host_answers.h"
 #include "runtime/host/host_dos.h"
+#include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
 namespace {
@@ -212,20 +213,56 @@ dos::Result<dos::Handle> HostDos::createWithMode(const std::string& fullPath,
   return {dos::ErrorCode::ok, addHandle(fd, path)};
 }
 
+namespace {
+
+// The file at a host path as the trusted walk reaches it, held by an O_PATH
+// descriptor (neither read nor written, no FIFO waited for): what is
+// checked of it is what is then opened. -1 with errno (EACCES where the
+// walk refused a link).
+int reachTrusted(const std::string& path) {
+  const std::optional<TrustedEntry> entry = resolveTrusted(path);
+  if (!entry) return -1;
+  const int fd = ::openat(entry->folder, entry->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int error = errno;
+  ::close(entry->folder);
+  errno = error;
+  return fd;
+}
+
+// The file held by an O_PATH descriptor, opened for its use: the same
+// inode, never its name looked up again. -1 with errno.
+int openHeld(int held, int flags) {
+  const std::string self = "/proc/self/fd/" + std::to_string(held);
+  return ::open(self.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+}  // namespace
+
 dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access access) {
   refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
   const std::string path = where.hostPath();
+  const int held = reachTrusted(path);
+  if (held < 0 && errno == EACCES && !reachedThroughOwnLinks(path)) {
+    return {refuse(std::string(foreignLink)), -1};
+  }
+  if (held < 0) return {fail(errno), -1};
+  const dos::Result<int> opened = openChecked(held, access);
+  ::close(held);
+  if (!opened.ok()) return {opened.code, -1};
+  return {dos::ErrorCode::ok, addHandle(opened.value, path)};
+}
+
+// The checks of an open on the file held, then the open itself: the
+// descriptor, or the answer for what refused it or failed.
+dos::Result<int> HostDos::openChecked(int held, dos::Access access) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {fail(errno), -1};
+  if (::fstat(held, &info) != 0) return {fail(errno), -1};
   // Read-only files and directories are refused for writing even to root.
   if (S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (access != dos::Access::read && isReadOnly(info)) return {refuse("is read-only"), -1};
-  if (!isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
-  if (access != dos::Access::read && !reachedThroughOwnLinks(path)) {
-    return {refuse(std::string(foreignLink)), -1};
-  }
+  if (S_ISLNK(info.st_mode) || !isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
   if (access != dos::Access::read && isForeignHardLink(info)) {
     return {refuse("is a hard link to another user's file"), -1};
   }
@@ -233,10 +270,11 @@ dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access 
                     : access == dos::Access::write  ? O_WRONLY
                     : access == dos::Access::append ? O_RDWR | O_APPEND
                                                     : O_RDWR;
-  const int fd = openWithoutWaiting(path, flags | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno == EINVAL) return {refuse("is not a regular file"), -1};
+  const int fd = openHeld(held, flags);
   if (fd < 0) return {fail(errno, S_ISCHR(info.st_mode)), -1};
-  return {dos::ErrorCode::ok, addHandle(fd, path)};
+  // Made to wait again as a file's reads and writes do.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return {dos::ErrorCode::ok, fd};
 }
 
 dos::ErrorCode HostDos::close(dos::Handle handle) {
@@ -374,6 +412,9 @@ dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle,
   if (::fstat(entry->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     return refuse("is not a regular file");
   }
+  // Opened to read only, the file's own refusals of a write are made here.
+  if (isReadOnly(info)) return refuse("is read-only");
+  if (isForeignHardLink(info)) return refuse("is a hard link to another user's file");
   if (!reachedThroughOwnLinks(entry->hostPath)) return refuse(std::string(foreignLink));
   std::string refused;
   std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath, read, refused);

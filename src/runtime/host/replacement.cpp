@@ -93,6 +93,23 @@ bool sameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// The regular file at a name of the folder, opened to read (never a link,
+// never waiting for a FIFO's writer); -1 otherwise.
+int openRegular(int folder, const std::string& name, struct stat& info) {
+  const int fd =
+      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// The file open under the descriptor, opened again to append to it: the
+// same inode, never its name looked up again. -1 with errno.
+int reopenToAppend(int fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+}
+
 // All the bytes of `from` from `at` on.
 int readTail(int from, std::int64_t at, std::vector<std::uint8_t>& tail) {
   tail.clear();
@@ -323,9 +340,12 @@ int Replacement::linkNewContent() {
   return name_.empty() ? errno : 0;
 }
 
-// The other program's file goes back to the target's name; what its writers
-// put into the new content meanwhile goes on at its end.
-int Replacement::putBack(std::int64_t ownLength) {
+// The other program's file (open as `theirs`, -1 where it is no regular
+// file) goes back to the target's name; what its writers put into the new
+// content meanwhile goes on at its end, through the descriptor taken
+// before the put-back: the name, which anyone who may write the folder
+// may swap again, is never opened.
+int Replacement::putBack(std::int64_t ownLength, int theirs) {
   if (::renameat2(folder_, name_.c_str(), folder_, targetName_.c_str(), RENAME_EXCHANGE) != 0) {
     // The new content stays in place, and the other file under the new
     // content's name, for a person to see: neither is removed.
@@ -334,10 +354,13 @@ int Replacement::putBack(std::int64_t ownLength) {
     name_.clear();
     return error;
   }
-  const int theirs = ::openat(folder_, targetName_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (theirs >= 0) {
-    const int copied = copyFrom(fd_, ownLength, theirs);
-    ::close(theirs);
+  struct stat info {};
+  const bool own = theirs >= 0 && ::fstat(theirs, &info) == 0 && info.st_nlink == 1;
+  const int appending = own ? reopenToAppend(theirs) : -1;
+  if (theirs >= 0) ::close(theirs);
+  if (appending >= 0) {
+    const int copied = copyFrom(fd_, ownLength, appending);
+    ::close(appending);
     if (copied != 0) return copied;
   }
   return changedSinceRead;
@@ -370,7 +393,10 @@ int Replacement::commitByExchange() {
                     ::fstat(old_, &read) == 0 && sameFile(there, read);
   const dos::ReadMark mark{{}, read_->fileLength, read_->dataLength, read_->data.value()};
   const int begins = same ? beginsWith(old_, mark) : changedSinceRead;
-  if (begins != 0) return putBack(own.st_size);
+  if (begins != 0) {
+    struct stat theirs {};
+    return putBack(own.st_size, openRegular(folder_, name_, theirs));
+  }
   placed_ = true;
   // The old file keeps its name until what its writers appended is carried
   // over: a run stopped before then leaves it for the next to carry over
@@ -408,16 +434,6 @@ int Replacement::commit() {
 }
 
 namespace {
-
-// The regular file at a name of the folder, opened to read (never a link,
-// never waiting for a FIFO's writer); -1 otherwise.
-int openRegular(int folder, const std::string& name, struct stat& info) {
-  const int fd =
-      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
 
 // What of an old file's bytes past what was read a file put in its place
 // does not hold yet: a stopped run carried some over before its exchange,
@@ -463,8 +479,7 @@ int carryOverStopped(const std::string& hostPath, const dos::ReadMark& old, dos:
       exchanged && error == 0 ? notYetCarried(list, tail) : std::span<const std::uint8_t>();
   if (!rest.empty()) {
     // Reached for writing only through the file checked, never by its name.
-    const std::string self = "/proc/self/fd/" + std::to_string(list);
-    const int appending = ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    const int appending = reopenToAppend(list);
     error = appending < 0 ? errno : appendWhole(appending, rest);
     if (error == 0 && ::fsync(appending) != 0) error = errno;
     if (appending >= 0) ::close(appending);

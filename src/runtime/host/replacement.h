@@ -59,7 +59,7 @@ class Replacement {
   std::string takeOver(const struct stat& old);
   int linkNewContent();
   int commitByExchange();
-  int putBack(std::int64_t ownLength);
+  int putBack(std::int64_t ownLength, int theirs);
   // Copies what was appended to the old file since `carried_` to the new
   // content: 0 or an errno.
   int carryOverAppended();
