@@ -8,6 +8,7 @@ or not: it then exits with 77, which CTest reports as skipped. Without tmux
 import os
 import shutil
 import sys
+import tempfile
 import unittest
 
 SKIPPED = 77
@@ -23,7 +24,13 @@ def main():
               "or set QUORIN_SKIP_TERMINAL_TESTS=1 to skip them", file=sys.stderr)
         return 1
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    program = unittest.main(module=f"test_{suite}", argv=[sys.argv[0], "-v"], exit=False)
+    # The runs' locks go to a folder of the suite's own, never the machine's /run/quorin.
+    locks = tempfile.mkdtemp(prefix="quorin-locks-")
+    os.environ["RUNTIME_DIRECTORY"] = locks
+    try:
+        program = unittest.main(module=f"test_{suite}", argv=[sys.argv[0], "-v"], exit=False)
+    finally:
+        shutil.rmtree(locks, ignore_errors=True)
     return 0 if program.result.wasSuccessful() else 1
 
 

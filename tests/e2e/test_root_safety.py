@@ -265,12 +265,13 @@ class RootSafety(unittest.TestCase):
         old = game_name("AA", 9)
         cases = [
             # Swapped while the game is deleted, before the rewrite opens the
-            # list: the list is not made anew elsewhere.
-            ("unlinkat", 1, [old, "kept"]),
+            # list: rewritten in the folder it was read from, never made anew
+            # elsewhere.
+            ("unlinkat", 1),
             # Swapped while the new list is named, after it was opened beside the list.
-            ("linkat", 2, ["kept"]),
+            ("linkat", 2),
         ]
-        for call, linking, left in cases:
+        for call, linking in cases:
             self.games(old)
             secret = self.secret()
             shared = self.folder.path / "shared"  # the game server's group may write here
@@ -292,7 +293,7 @@ class RootSafety(unittest.TestCase):
             run.wait(timeout=60)
             self.assertEqual(sorted(p.name for p in secret.parent.iterdir()), ["SECRET.TXT"])
             self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
-            self.assertEqual(self.folder.lines("shared/old/GAMES.LST"), left, linking)
+            self.assertEqual(self.folder.lines("shared/old/GAMES.LST"), ["kept"], linking)
             if self.folder.exists("QUORIN.PND"):
                 os.remove(self.folder.path / "QUORIN.PND")
 
@@ -382,6 +383,55 @@ class RootSafety(unittest.TestCase):
             self.assertTrue(self.folder.exists(f"games/{old}"), arguments)  # no list, no deletion
             if self.folder.exists("QUORIN.PND"):
                 os.remove(self.folder.path / "QUORIN.PND")
+
+    def test_a_working_folder_swapped_under_a_parent_others_may_write_is_never_left(self):
+        if not shutil.which("strace"):
+            self.skipTest("the swap is timed with strace")
+        old = game_name("AA", 9)
+        parent = self.folder.path / "srv"  # a parent the game server's group may write
+        work = parent / "quorin"
+        for folder in (work / "games", parent / "theirs" / "games"):
+            folder.mkdir(parents=True)
+        os.chown(parent, 0, NOBODY)
+        parent.chmod(0o775)
+        for place in (work, parent / "theirs"):
+            (place / "games" / old).write_text("game")
+            (place / "QUORIN.CFG").write_bytes(b"GAMES\\\r\nGAMES.LST\r\n")
+            (place / "GAMES.LST").write_bytes(f"{old}\r\nkept\r\n".encode())
+        for path in [parent / "theirs", *(parent / "theirs").rglob("*")]:
+            os.chown(path, NOBODY, NOBODY)
+        theirs_before = sorted(p.name for p in (parent / "theirs").rglob("*"))
+        # Held as it deletes; the folder swapped meanwhile, twice over, so
+        # that a look-up by the folder's path finds nothing there once, then
+        # the other user's folder.
+        run = subprocess.Popen(["strace", "-o", "/dev/null",
+                                "-e", "inject=unlinkat:delay_enter=800000:when=1", str(QUORIN)],
+                               cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, start_new_session=True)
+        time.sleep(0.4)
+        subprocess.run(as_nobody("mv", str(work), str(parent / "real")), check=True)
+        time.sleep(0.2)
+        subprocess.run(as_nobody("mv", str(parent / "theirs"), str(work)), check=True)
+        told = run.communicate(timeout=60)[1]
+        real = parent / "real"
+        self.assertEqual(run.returncode, 0, told)
+        self.assertEqual((real / "GAMES.LST").read_bytes(), b"kept\r\n")
+        self.assertFalse((real / "games" / old).exists())
+        self.assertEqual(sorted(p.name for p in work.rglob("*")), theirs_before)
+        self.assertEqual((work / "GAMES.LST").read_bytes(), f"{old}\r\nkept\r\n".encode())
+
+    def test_the_runs_locks_go_to_the_runtime_folder_they_are_given(self):
+        self.folder.configure()
+        self.folder.write("GAMES.LST", "")
+        (self.folder.path / "games").mkdir()
+        machine = pathlib.Path("/run/quorin")
+        before = sorted(os.listdir(machine)) if machine.exists() else []
+        given = pathlib.Path(os.environ["RUNTIME_DIRECTORY"])
+        held = set(os.listdir(given))
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertEqual(sorted(os.listdir(machine)) if machine.exists() else [], before)
+        made = set(os.listdir(given)) - held
+        self.assertTrue(made and all(name.startswith(".quorin-") for name in made), made)
 
     def test_a_folder_planted_at_the_replacements_name_takes_no_list_hostage(self):
         old = game_name("AA", 9)

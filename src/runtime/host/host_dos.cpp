@@ -62,7 +62,8 @@ std::string enterFolder(const std::string& folder) {
 
 HostDos::HostDos(HostOptions options)
     : view_(options.root,
-            options.workingDirectory.empty() ? processDirectory() : options.workingDirectory),
+            options.workingDirectory.empty() ? processDirectory() : options.workingDirectory,
+            options.workingDirectory.empty()),
       display_(std::make_unique<TerminalDisplay>(openTerminal(options.useTerminal))),
       locks_(view_.workingDirectory()) {
   // A file-size limit must come back as a short write, not end the process,
@@ -79,7 +80,7 @@ HostDos::HostDos(HostOptions options)
   if (options.endWithParent) ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   handles_.resize(3);
   for (int fd = 0; fd < 3; ++fd)
-    handles_[static_cast<std::size_t>(fd)] = {fd, {}, std::nullopt, true};
+    handles_[static_cast<std::size_t>(fd)] = {fd, {}, std::nullopt, true, std::nullopt};
 }
 
 HostDos::~HostDos() {

@@ -10,6 +10,7 @@
 #include "runtime/host/replacement.h"
 #include "runtime/host/run_locks.h"
 #include "runtime/host/terminal_display.h"
+#include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
 
@@ -131,11 +132,15 @@ class HostDos : private StandardDescriptors, public dos::Operations {
     std::string hostPath;
     std::optional<Replacement> replacement;  // takes hostPath's place at close
     bool inUse = false;
+    // Where the open found the file, the folder held: a replacement is made
+    // there, never where the path leads by then.
+    std::optional<TrustedEntry> place;
   };
 
   OpenHandle* handleOf(dos::Handle handle);
   dos::Result<int> openChecked(int held, dos::Access access);
   dos::ErrorCode noRoomOr(int error);
+  dos::Result<int> createIn(const TrustedEntry& place, dos::Existing existing, mode_t mode);
   dos::Result<dos::Handle> createWithMode(const std::string& fullPath, dos::FinalLink finalLink,
                                           dos::Existing existing, mode_t mode);
   // Holds the file or folder of that status for this program alone, by its
@@ -152,7 +157,13 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   // Whether another entry answers to the form once the resolved one is
   // gone; where that cannot be told, the refusal says why.
   dos::StillAnswers twinOf(const Resolved& where, const std::string& form);
-  dos::Handle addHandle(int fd, std::string hostPath);
+  dos::Handle addHandle(int fd, std::string hostPath,
+                        std::optional<TrustedEntry> place = std::nullopt);
+  // The entry a resolved path names, reached by the trusted walk from the
+  // folder the view holds (its folder the caller's to close).
+  static std::optional<TrustedEntry> trustedEntryOf(const Resolved& where);
+  // Closes what the handle holds besides its file.
+  static void letGoOfPlace(OpenHandle& handle);
   std::string companionInterpreter() const;
 
   DosView view_;

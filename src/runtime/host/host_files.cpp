@@ -31,8 +31,8 @@ bool isFileOrDevice(const struct stat& info) {
 // wait again as a file's reads and writes do; -1 with errno set, and
 // EINVAL for an entry that is no file or device (swapped in since it was
 // looked at).
-int openWithoutWaiting(const std::string& path, int flags, mode_t mode = 0) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
+int openWithoutWaiting(int folder, const std::string& name, int flags, mode_t mode = 0) {
+  const int fd = ::openat(folder, name.c_str(), flags | O_NONBLOCK, mode);
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !isFileOrDevice(info)) {
@@ -104,12 +104,22 @@ HostDos::OpenHandle* HostDos::handleOf(dos::Handle handle) {
   return entry.inUse ? &entry : nullptr;
 }
 
-dos::Handle HostDos::addHandle(int fd, std::string hostPath) {
+dos::Handle HostDos::addHandle(int fd, std::string hostPath, std::optional<TrustedEntry> place) {
   std::size_t slot = 3;
   while (slot < handles_.size() && handles_[slot].inUse) ++slot;
   if (slot == handles_.size()) handles_.emplace_back();
-  handles_[slot] = {fd, std::move(hostPath), std::nullopt, true};
+  handles_[slot] = {fd, std::move(hostPath), std::nullopt, true, std::move(place)};
   return static_cast<dos::Handle>(slot);
+}
+
+std::optional<TrustedEntry> HostDos::trustedEntryOf(const Resolved& where) {
+  return resolveTrustedIn(::openat(where.directoryFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC),
+                          where.name);
+}
+
+void HostDos::letGoOfPlace(OpenHandle& handle) {
+  if (handle.place) ::close(handle.place->folder);
+  handle.place.reset();
 }
 
 dos::Result<dos::Handle> HostDos::create(const std::string& fullPath, dos::FinalLink finalLink,
@@ -175,6 +185,37 @@ dos::ErrorCode HostDos::createPrivate(const std::string& fullPath, std::string_v
   return dos::ErrorCode::ok;
 }
 
+// The file made (or, kept or emptied, opened) at the entry, its refusals
+// first: the descriptor, or the answer that refused it.
+dos::Result<int> HostDos::createIn(const TrustedEntry& place, dos::Existing existing, mode_t mode) {
+  const auto answer = [](dos::ErrorCode code) { return dos::Result<int>{code, -1}; };
+  struct stat info {};
+  const int seen = ::fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+  if (seen == 0 && S_ISDIR(info.st_mode)) return answer(refuse("is a folder"));
+  if (seen == 0 && S_ISLNK(info.st_mode)) return answer(refuse("is a symbolic link"));
+  if (seen == 0 && existing == dos::Existing::none) return answer(dos::ErrorCode::fileExists);
+  if (seen == 0 && isReadOnly(info)) return answer(refuse("is read-only"));
+  if (seen == 0 && !isFileOrDevice(info)) return answer(refuse("is not a regular file"));
+  if (seen == 0 && isForeignHardLink(info)) {
+    return answer(refuse("is a hard link to another user's file"));
+  }
+  const int fd = openWithoutWaiting(place.folder, place.name,
+                                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
+                                        (existing == dos::Existing::truncate ? O_TRUNC : 0) |
+                                        (existing == dos::Existing::none ? O_EXCL : 0),
+                                    mode);
+  if (fd >= 0) return {dos::ErrorCode::ok, fd};
+  const int error = errno;
+  if (error == EINVAL || error == ELOOP) return answer(refuse("is not a regular file"));
+  if (error == EEXIST && existing == dos::Existing::none) return answer(dos::ErrorCode::fileExists);
+  if (error == ENOSPC || error == EDQUOT) {
+    // No room for a directory entry.
+    extendedError_ = dos::extended::noDirectoryEntry;
+    return answer(dos::ErrorCode::accessDenied);
+  }
+  return answer(fail(error));
+}
+
 dos::Result<dos::Handle> HostDos::createWithMode(const std::string& fullPath,
                                                  dos::FinalLink finalLink, dos::Existing existing,
                                                  mode_t mode) {
@@ -183,50 +224,30 @@ dos::Result<dos::Handle> HostDos::createWithMode(const std::string& fullPath,
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
   const bool follow = finalLink == dos::FinalLink::follow;
   const std::string path = where.hostPath();
-  struct stat info {};
-  const int seen = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-  if (seen == 0 && S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
-  if (seen == 0 && S_ISLNK(info.st_mode)) return {refuse("is a symbolic link"), -1};
-  if (seen == 0 && existing == dos::Existing::none) return {dos::ErrorCode::fileExists, -1};
-  if (seen == 0 && isReadOnly(info)) return {refuse("is read-only"), -1};
-  if (follow && !reachedThroughOwnLinks(path)) return {refuse(std::string(foreignLink)), -1};
-  if (seen == 0 && !isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
-  if (seen == 0 && isForeignHardLink(info))
-    return {refuse("is a hard link to another user's file"), -1};
-  const int fd = openWithoutWaiting(path,
-                                    O_RDWR | O_CREAT | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW) |
-                                        (existing == dos::Existing::truncate ? O_TRUNC : 0) |
-                                        (existing == dos::Existing::none ? O_EXCL : 0),
-                                    mode);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == EINVAL) return {refuse("is not a regular file"), -1};
-    if (error == EEXIST && existing == dos::Existing::none) return {dos::ErrorCode::fileExists, -1};
-    if (error == ENOSPC || error == EDQUOT) {
-      // No room for a directory entry.
-      extendedError_ = dos::extended::noDirectoryEntry;
-      return {dos::ErrorCode::accessDenied, -1};
-    }
-    return {fail(error), -1};
+  // In the folder the view holds, a link at the name followed only by the
+  // trusted walk: a folder swapped on the way since is never reached.
+  const std::optional<TrustedEntry> place =
+      follow ? trustedEntryOf(where)
+             : TrustedEntry{::openat(where.directoryFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC),
+                            where.name};
+  if (!place || place->folder < 0) {
+    return {errno == EACCES ? refuse(std::string(foreignLink)) : fail(errno), -1};
   }
+  const dos::Result<int> made = createIn(*place, existing, mode);
+  ::close(place->folder);
+  if (!made.ok()) return {made.code, -1};
+  const int fd = made.value;
   view_.noteAdded(where.directory, where.name);
   return {dos::ErrorCode::ok, addHandle(fd, path)};
 }
 
 namespace {
 
-// The file at a host path as the trusted walk reaches it, held by an O_PATH
+// The file of an entry the trusted walk reached, held by an O_PATH
 // descriptor (neither read nor written, no FIFO waited for): what is
-// checked of it is what is then opened. -1 with errno (EACCES where the
-// walk refused a link).
-int reachTrusted(const std::string& path) {
-  const std::optional<TrustedEntry> entry = resolveTrusted(path);
-  if (!entry) return -1;
-  const int fd = ::openat(entry->folder, entry->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  const int error = errno;
-  ::close(entry->folder);
-  errno = error;
-  return fd;
+// checked of it is what is then opened. -1 with errno.
+int holdEntry(const TrustedEntry& entry) {
+  return ::openat(entry.folder, entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // The file held by an O_PATH descriptor, opened for its use: the same
@@ -242,16 +263,19 @@ dos::Result<dos::Handle> HostDos::open(const std::string& fullPath, dos::Access 
   refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return {where.code, -1};
-  const std::string path = where.hostPath();
-  const int held = reachTrusted(path);
-  if (held < 0 && errno == EACCES && !reachedThroughOwnLinks(path)) {
-    return {refuse(std::string(foreignLink)), -1};
+  // From the folder the view holds, not by the path again: a folder
+  // swapped on the way since is never followed.
+  std::optional<TrustedEntry> place = trustedEntryOf(where);
+  if (!place) return {errno == EACCES ? refuse(std::string(foreignLink)) : fail(errno), -1};
+  const int held = holdEntry(*place);
+  const dos::Result<int> opened =
+      held < 0 ? dos::Result<int>{fail(errno), -1} : openChecked(held, access);
+  if (held >= 0) ::close(held);
+  if (!opened.ok()) {
+    ::close(place->folder);
+    return {opened.code, -1};
   }
-  if (held < 0) return {fail(errno), -1};
-  const dos::Result<int> opened = openChecked(held, access);
-  ::close(held);
-  if (!opened.ok()) return {opened.code, -1};
-  return {dos::ErrorCode::ok, addHandle(opened.value, path)};
+  return {dos::ErrorCode::ok, addHandle(opened.value, where.hostPath(), std::move(place))};
 }
 
 // The checks of an open on the file held, then the open itself: the
@@ -282,6 +306,7 @@ dos::ErrorCode HostDos::close(dos::Handle handle) {
   if (entry == nullptr) return dos::ErrorCode::invalidHandle;
   OpenHandle closing = std::move(*entry);
   *entry = OpenHandle{};
+  letGoOfPlace(closing);
   if (!closing.replacement) {
     return ::close(closing.fd) == 0 ? dos::ErrorCode::ok : fail(errno);
   }
@@ -415,9 +440,16 @@ dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle,
   // Opened to read only, the file's own refusals of a write are made here.
   if (isReadOnly(info)) return refuse("is read-only");
   if (isForeignHardLink(info)) return refuse("is a hard link to another user's file");
-  if (!reachedThroughOwnLinks(entry->hostPath)) return refuse(std::string(foreignLink));
   std::string refused;
-  std::optional<Replacement> replacement = Replacement::prepare(entry->hostPath, read, refused);
+  std::optional<Replacement> replacement;
+  if (entry->place) {
+    // Made where the file was found, in the folder held since.
+    replacement = Replacement::prepare(entry->place, read, refused);
+    entry->place.reset();  // its folder taken over
+  } else {
+    if (!reachedThroughOwnLinks(entry->hostPath)) return refuse(std::string(foreignLink));
+    replacement = Replacement::prepare(entry->hostPath, read, refused);
+  }
   if (!replacement) return refused.empty() ? dos::ErrorCode::accessDenied : refuse(refused);
   ::close(entry->fd);
   entry->fd = replacement->fd();
@@ -433,6 +465,7 @@ void HostDos::discard(dos::Handle handle) {
   } else {
     ::close(entry->fd);
   }
+  letGoOfPlace(*entry);
   *entry = OpenHandle{};
 }
 
@@ -445,7 +478,7 @@ dos::ErrorCode HostDos::carryOverStopped(const std::string& fullPath, const dos:
     return dos::ErrorCode::ok;
   }
   if (where.code != dos::ErrorCode::ok) return where.code;
-  const int error = host::carryOverStopped(where.hostPath(), old, placed);
+  const int error = host::carryOverStopped(trustedEntryOf(where), old, placed);
   return error == 0 ? dos::ErrorCode::ok : fail(error);
 }
 
@@ -453,15 +486,20 @@ dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
   refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code != dos::ErrorCode::ok) return where.code;
+  std::optional<TrustedEntry> place = trustedEntryOf(where);
+  if (!place) return errno == EACCES ? refuse(std::string(foreignLink)) : fail(errno);
   // A read-only file is never written, so it cannot be replaced either.
-  const std::string path = where.hostPath();
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    if (isReadOnly(info)) return refuse("is read-only");
-    if (!S_ISREG(info.st_mode)) return refuse("is not a regular file");
+  if (::fstatat(place->folder, place->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    const char* refused = isReadOnly(info)         ? "is read-only"
+                          : !S_ISREG(info.st_mode) ? "is not a regular file"
+                                                   : nullptr;
+    if (refused != nullptr) {
+      ::close(place->folder);
+      return refuse(refused);
+    }
   }
-  if (!reachedThroughOwnLinks(path)) return refuse(std::string(foreignLink));
-  if (std::string refused = Replacement::check(path); !refused.empty()) {
+  if (std::string refused = Replacement::check(place); !refused.empty()) {
     return refuse(std::move(refused));
   }
   return dos::ErrorCode::ok;

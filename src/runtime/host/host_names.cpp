@@ -83,9 +83,20 @@ std::string joinHostPath(const std::string& directory, std::string_view name) {
   return out.append(name);
 }
 
-DosView::DosView(std::string root, std::string workingDirectory)
+namespace {
+
+// The working directory held open: the process's own, or the one named.
+int holdWorkingDirectory(const std::string& path, bool ownDirectory) {
+  if (path.empty()) return -1;
+  return ownDirectory ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : openFolder(path);
+}
+
+}  // namespace
+
+DosView::DosView(std::string root, std::string workingDirectory, bool ownDirectory)
     : root_(withoutTrailingSlash(std::move(root))),
-      workingDirectory_(withoutTrailingSlash(std::move(workingDirectory))) {
+      workingDirectory_(withoutTrailingSlash(std::move(workingDirectory))),
+      workingFd_(holdWorkingDirectory(workingDirectory_, ownDirectory)) {
   std::string_view inside = workingDirectory_;
   if (inside.empty()) return;  // the working directory cannot be told
   if (!(root_ == "/" || startsWithPath(inside, root_))) return;
@@ -108,6 +119,7 @@ DosView::~DosView() {
   for (const auto& [dos, folder] : directoryOf_) {
     ::close(folder.fd);
   }
+  if (workingFd_ >= 0) ::close(workingFd_);
 }
 
 void DosView::forgetFolder(std::string_view dosDirectory) {
@@ -205,16 +217,19 @@ Resolved DosView::walkDirectories(std::string_view fullPath, std::string_view& l
   std::string_view rest = split.directory;
   out.directory = root_;
   // A path inside the current directory means the real working directory,
-  // even when its DOS form is shared with another entry.
+  // even when its DOS form is shared with another entry: the one held.
+  bool inWorkingDirectory = false;
   if (currentDosDirectory_ && !currentDosDirectory_->empty()) {
     const std::string prefix = "\\" + *currentDosDirectory_;
     if (startsWithPath(rest, prefix)) {
       out.directory = workingDirectory_;
       rest.remove_prefix(prefix.size());
+      inWorkingDirectory = workingFd_ >= 0;
     }
   }
   // Each folder on the way is held open while the next is looked up in it.
-  int held = openFolder(out.directory);
+  int held = inWorkingDirectory ? ::openat(workingFd_, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                : openFolder(out.directory);
   int links = 0;
   while (held >= 0 && !rest.empty()) {
     const std::size_t end = std::min(findSeparator(rest), rest.size());

@@ -36,7 +36,9 @@ class DosView {
  public:
   // root: the host directory that is C:\ ("/" on the real machine);
   // workingDirectory: the host path of the current directory, inside root.
-  DosView(std::string root, std::string workingDirectory);
+  // `ownDirectory`: the working directory is the process's own, held as
+  // the process holds it (not by its path, which may lead elsewhere now).
+  DosView(std::string root, std::string workingDirectory, bool ownDirectory = false);
   ~DosView();
   DosView(const DosView&) = delete;
   DosView& operator=(const DosView&) = delete;
@@ -160,6 +162,11 @@ class DosView {
   std::string root_;
   std::string workingDirectory_;
   std::optional<std::string> currentDosDirectory_;
+  // The working directory, held from the start: a path inside it is looked
+  // up from here, never by walking its path again (a folder on the way that
+  // another user may write could be swapped meanwhile). -1 where it could
+  // not be opened.
+  int workingFd_ = -1;
   // Looked up by views of paths: a look-up makes no string of its own.
   struct PathHash {
     using is_transparent = void;

@@ -179,10 +179,15 @@ Replacement::Replacement(int folder, int fd, std::string target, std::string nam
 std::optional<Replacement> Replacement::prepare(const std::string& hostPath,
                                                 const std::optional<dos::ReadContent>& read,
                                                 std::string& refusal) {
+  return prepare(resolveTrusted(hostPath), read, refusal);
+}
+
+std::optional<Replacement> Replacement::prepare(const std::optional<TrustedEntry>& where,
+                                                const std::optional<dos::ReadContent>& read,
+                                                std::string& refusal) {
   // Reached once, by the trusted walk, and held: every step below is taken
   // relative to the folder found, so that a folder or a link swapped in on
   // the way later cannot lead the new content elsewhere.
-  const std::optional<TrustedEntry> where = resolveTrusted(hostPath);
   if (!where) return std::nullopt;
   const int folder = ::openat(where->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int opened = errno;
@@ -269,9 +274,9 @@ std::string Replacement::takeOver(const struct stat& old) {
       old);
 }
 
-std::string Replacement::check(const std::string& hostPath) {
+std::string Replacement::check(const std::optional<TrustedEntry>& where) {
   std::string refusal;
-  std::optional<Replacement> trial = prepare(hostPath, {}, refusal);
+  std::optional<Replacement> trial = prepare(where, {}, refusal);
   if (!trial) {
     if (refusal.empty()) {
       refusal = std::string("cannot be replaced: its folder takes no new file (") +
@@ -458,8 +463,8 @@ std::span<const std::uint8_t> notYetCarried(int placed, std::span<const std::uin
 
 }  // namespace
 
-int carryOverStopped(const std::string& hostPath, const dos::ReadMark& old, dos::FileId placed) {
-  const std::optional<TrustedEntry> where = resolveTrusted(hostPath);
+int carryOverStopped(const std::optional<TrustedEntry>& where, const dos::ReadMark& old,
+                     dos::FileId placed) {
   if (!where) return errno;
   const int folder = where->folder;
   const std::string leftover = fixedNameFor(where->name);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/dos/files.h"
+#include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
 
@@ -30,13 +31,18 @@ class Replacement {
   static std::optional<Replacement> prepare(const std::string& hostPath,
                                             const std::optional<dos::ReadContent>& read,
                                             std::string& refusal);
+  // The same for the entry the trusted walk reached (its folder taken
+  // over; nullopt with errno set where the walk found none).
+  static std::optional<Replacement> prepare(const std::optional<TrustedEntry>& where,
+                                            const std::optional<dos::ReadContent>& read,
+                                            std::string& refusal);
 
   // The error of a commit that found the target changed since it was read.
   static constexpr int changedSinceRead = -1;
 
   // Whether a replacement could be made beside the host file, as prepare
   // makes it: empty, or the words that say why not.
-  static std::string check(const std::string& hostPath);
+  static std::string check(const std::optional<TrustedEntry>& where);
 
   int fd() const { return fd_; }
   // The old file as it was opened for the carrying over (-1 without).
@@ -91,7 +97,8 @@ std::string replacementName(const std::string& target);
 // the replacement's fixed name: its bytes past those marked go to the end
 // of the file in place (the one `placed`), unless they stand there
 // already, and it is removed. Anything else is left as it is. 0 or an errno.
-int carryOverStopped(const std::string& hostPath, const dos::ReadMark& old, dos::FileId placed);
+int carryOverStopped(const std::optional<TrustedEntry>& where, const dos::ReadMark& old,
+                     dos::FileId placed);
 
 // Whether the open file begins with the marked data (what follows it does
 // not count): 0, changedSinceRead, or the errno of a read that failed.

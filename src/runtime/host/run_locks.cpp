@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace quorin::host {
 namespace {
@@ -35,12 +37,19 @@ int openFolder(const char* path) {
   return fd;
 }
 
-// /run/quorin when it is there for this runner: root makes it when it is
-// missing; another user's (as the unit's RuntimeDirectory= makes it) is
-// taken only where it is that user's own.
+// The runtime folder the service manager made for the run (the first of
+// RUNTIME_DIRECTORY, as RuntimeDirectory= sets it), else /run/quorin; root
+// makes /run/quorin where it is missing. Taken only where it is the
+// runner's own and no one else's to write.
 int sharedFolder() {
-  if (::geteuid() == 0) ::mkdir(sharedLockFolder, 0700);
-  const int fd = openFolder(sharedLockFolder);
+  const char* given = ::getenv("RUNTIME_DIRECTORY");
+  std::string folder = given != nullptr && given[0] == '/' ? given : "";
+  folder = folder.substr(0, folder.find(':'));
+  if (folder.empty()) {
+    folder = sharedLockFolder;
+    if (::geteuid() == 0) ::mkdir(sharedLockFolder, 0700);
+  }
+  const int fd = openFolder(folder.c_str());
   struct stat info {};
   if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
     ::close(fd);

@@ -1,7 +1,8 @@
 // The locks that make runs take turns: a file of the runner's for each
 // thing held (a folder, the log), mode 0600, named by that thing's device
 // and inode, in a folder that only the runner (or root) may write:
-// /run/quorin where it is the runner's, else the working folder. No other
+// the runtime folder the service manager gave the run (RUNTIME_DIRECTORY)
+// or /run/quorin, where it is the runner's, else the working folder. No other
 // user can open such a file, so none can hold a run up by locking it; and
 // the locks work wherever that folder is, whatever file system holds what
 // they stand for.

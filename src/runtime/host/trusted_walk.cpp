@@ -89,7 +89,10 @@ std::optional<TrustedEntry> resolveTrusted(const std::string& hostPath) {
   const std::size_t slash = hostPath.rfind('/');
   std::string folderPath = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  int folder = openTrustedFolder(folderPath);
+  return resolveTrustedIn(openTrustedFolder(folderPath), std::move(name));
+}
+
+std::optional<TrustedEntry> resolveTrustedIn(int folder, std::string name) {
   for (int links = 0; folder >= 0; ++links) {
     struct stat entry {};
     struct stat holder {};

@@ -37,5 +37,9 @@ struct TrustedEntry {
   std::string name;
 };
 std::optional<TrustedEntry> resolveTrusted(const std::string& hostPath);
+// The same for the entry of that name in a folder held (the descriptor
+// taken over: closed, or handed on in the answer), so that no path is
+// walked again from the root.
+std::optional<TrustedEntry> resolveTrustedIn(int folder, std::string name);
 
 }  // namespace quorin::host
