@@ -11,7 +11,9 @@ int expiredGames(const RunState& run) {
   const int count = realToInt(run.games.count);
   for (int index = 1; index <= count; ++index) {
     try {
-      expired += fateOf(run, run.games.names[static_cast<std::size_t>(index)]).expired ? 1 : 0;
+      GameFate fate;
+      decideFate(run, run.games.names[static_cast<std::size_t>(index)], fate);
+      expired += fate.expired ? 1 : 0;
     } catch (const RaisedError&) {
       // Its error is the pass's to raise, or to skip.
     }

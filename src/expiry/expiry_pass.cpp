@@ -59,12 +59,11 @@ void checkBeforeTheLine(const RunState& run, const GameFate& fate) {
 // line of a game that is still there (a twin in another case is deleted by
 // a later run, which strikes the line then).
 void removeExpiredGame(RunState& run, PassActions& actions, const Text& nameField,
-                       const GameFate& fate) {
+                       const GameFate& fate, Text& path) {
   actions.announced(nameField);
   if (fate.refusal) raiseRunError(*fate.refusal);
   bool twinAnswers = false;
   try {
-    static Text path;  // made in the room of the game before
     joinTextInto(run.config.gameDirPrefix, fate.dottedName, path);
     twinAnswers = actions.remove(run, fate.dottedName, path);
   } catch (const RaisedError& error) {
@@ -77,11 +76,11 @@ void removeExpiredGame(RunState& run, PassActions& actions, const Text& nameFiel
   run.gamesDeleted = true;
   const StruckLine struck =
       twinAnswers ? StruckLine{} : strikeFirstLineNaming(run.list, fate.dottedName);
-  actions.removed(fate, twinAnswers, struck);
+  actions.removed(nameField, fate, twinAnswers, struck);
 }
 
 // One game of the pass: decided, then carried out.
-void passGame(RunState& run, PassActions& actions, const Text& nameField) {
+void passGame(RunState& run, PassActions& actions, const Text& nameField, Text& path) {
   GameFate fate;
   bool decided = false;  // the fate is whole: no date field raised on the way
   try {
@@ -97,9 +96,9 @@ void passGame(RunState& run, PassActions& actions, const Text& nameField) {
     actions.stopped(nameField, known, error);
     throw;
   }
-  if (!fate.expired) return actions.kept(fate);
+  if (!fate.expired) return actions.kept(nameField, fate);
   try {
-    removeExpiredGame(run, actions, nameField, fate);
+    removeExpiredGame(run, actions, nameField, fate, path);
   } catch (RaisedError& error) {
     nameTheGame(error, run, nameField);
     actions.stopped(nameField, &fate, error);
@@ -110,10 +109,11 @@ void passGame(RunState& run, PassActions& actions, const Text& nameField) {
 }  // namespace
 
 void expiryPass(RunState& run, PassActions& actions) {
+  Text path;  // each game's path, made in the room of the game before
   const Real count = run.games.count;
   for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
        run.currentIndex = run.currentIndex + 1) {
-    passGame(run, actions, slotOf(run.games.names, run.currentIndex));
+    passGame(run, actions, slotOf(run.games.names, run.currentIndex), path);
   }
 }
 

@@ -52,12 +52,6 @@ std::optional<RunError> makeDeletionName(const Text& nameField, Text& dottedName
 
 }  // namespace
 
-GameFate fateOf(const RunState& run, const Text& nameField) {
-  GameFate fate;
-  decideFate(run, nameField, fate);
-  return fate;
-}
-
 void decideFate(const RunState& run, const Text& nameField, GameFate& fate) {
   fate.date = gameDate(nameField, run.todayYear);
   fate.dayKey = dayKeyOf(fate.date);
@@ -72,20 +66,6 @@ DeletionName deletionNameOf(const Text& nameField) {
   DeletionName name;
   name.refusal = makeDeletionName(nameField, name.dottedName);
   return name;
-}
-
-Text dottedNameOf(const Text& nameField) {
-  // A field long enough has its ninth character put in place; a shorter one
-  // raises as putting it there raises.
-  if (nameField.size() >= dotPosition) {
-    std::string dotted(nameField.view());
-    dotted[dotPosition - 1] = '.';
-    return Text(std::move(dotted));
-  }
-  Text dottedName;
-  assignText(nameField, dottedName);
-  setMidText(dottedName, dotPosition, 1, ".");
-  return dottedName;
 }
 
 }  // namespace quorin

@@ -24,11 +24,10 @@ struct GameFate {
   Text dottedName;
 };
 
-// The fate of a name field on the run's day. A date field that ends a run
-// (a "%" or "&" that reads as no number) raises its error here, as in a run.
-GameFate fateOf(const RunState& run, const Text& nameField);
-// The same, decided into a fate of the caller's (a fresh one): the pass
-// decides thousands. A field that raises leaves it part made.
+// The fate of a name field on the run's day, decided into a fate of the
+// caller's (a fresh one): the pass decides thousands. A date field that ends
+// a run (a "%" or "&" that reads as no number) raises its error here, as in
+// a run, and leaves the fate part made.
 void decideFate(const RunState& run, const Text& nameField, GameFate& fate);
 
 // The name a game is deleted under, or why no deletion can be made through
@@ -39,9 +38,5 @@ struct DeletionName {
   std::optional<RunError> refusal;
 };
 DeletionName deletionNameOf(const Text& nameField);
-
-// The name field with its ninth character made a dot: AB011591 GAM gives
-// AB011591.GAM (a field too short for it raises 5, as in a run).
-Text dottedNameOf(const Text& nameField);
 
 }  // namespace quorin

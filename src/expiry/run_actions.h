@@ -9,12 +9,9 @@ namespace quorin {
 // a skipped game.
 class RunActions : public PassActions {
  public:
-  void kept(const GameFate&) override {}
   void announced(const Text& nameField) override;
   bool remove(RunState& run, const Text& dottedName, const Text& path) override;
-  void removed(const GameFate&, bool, const StruckLine&) override {}
   void skipped(const Text& nameField, const GameFate*, const RaisedError& error) override;
-  void stopped(const Text&, const GameFate*, const RaisedError&) override {}
 };
 
 }  // namespace quorin

@@ -146,28 +146,27 @@ bool sameFile(const FileIdentity& one, const FileIdentity& other) {
   return one.device == other.device && one.inode == other.inode;
 }
 
-void writeRecordLine(std::string_view text) {
-  writeLine(pendingFile, Text(text));
-}
-
 // The new list open as the work file, before it takes the old one's place.
 void writeNewListLine() {
   const FileIdentity made = identityOfOpen(workFile);
-  writeRecordLine(std::string(newLead) + std::to_string(made.device) + ' ' +
-                  std::to_string(made.inode));
+  writeBytes(
+      pendingFile,
+      RecordLine(newLead, std::to_string(made.device), " ", std::to_string(made.inode)).view());
 }
 
 // The record's header: what the strikes apply to.
 std::string headerOf(const RunState& run) {
   const std::optional<FileIdentity> read = identityAsRead(run.config.listFilePath);
   if (!read) raiseRunError(RunError::internalError);  // the list is read before any deletion
-  const auto line = [](std::string_view text) { return std::string(text) + "\r\n"; };
-  return line(recordTitle) +
-         line(std::string(listLead) + std::to_string(read->device) + ' ' +
-              std::to_string(read->inode) + ' ' + std::to_string(read->fileLength) + ' ' +
-              std::to_string(read->dataLength) + ' ' + std::to_string(read->dataHash) + ' ' +
-              std::to_string(realToInt(run.list.count))) +
-         line(run.config.listFilePath.view()) + line(run.config.gameDirPrefix.view());
+  const auto number = [](auto value) { return ' ' + std::to_string(value); };
+  std::string header(RecordLine(recordTitle).view());
+  header += RecordLine(listLead.substr(0, listLead.size() - 1), number(read->device),
+                       number(read->inode), number(read->fileLength), number(read->dataLength),
+                       number(read->dataHash), number(realToInt(run.list.count)))
+                .view();
+  header += RecordLine(run.config.listFilePath.view()).view();
+  header += RecordLine(run.config.gameDirPrefix.view()).view();
+  return header;
 }
 
 void removeRecord() {

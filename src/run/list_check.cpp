@@ -18,10 +18,11 @@
 namespace quorin {
 namespace {
 
-// The name a list line holds to name the game: the name field with its dot,
-// as a run strikes it.
+// The name a list line holds to name the game: the name it is deleted
+// under, as a run strikes it (the field itself where it has none).
 std::string listedNameOf(const Text& field) {
-  return field.size() >= 9 ? std::string(dottedNameOf(field).view()) : std::string(field.view());
+  const DeletionName name = deletionNameOf(field);
+  return std::string(name.refusal ? field.view() : name.dottedName.view());
 }
 
 struct Drift {

@@ -37,8 +37,8 @@ std::string fitted(std::string line) {
 
 // The name field as the preview shows it: dotted, twelve characters.
 std::string shownName(const Text& field) {
-  std::string shown(field.view());
-  if (shown.size() > 8) shown[8] = '.';
+  const DeletionName name = deletionNameOf(field);
+  std::string shown(name.refusal ? field.view() : name.dottedName.view());
   shown.resize(12, ' ');
   return shown;
 }
@@ -53,33 +53,38 @@ class PreviewActions : public PassActions {
  public:
   explicit PreviewActions(const RunState& run) : run_(run) {}
 
-  void kept(const GameFate& fate) override { print(lineOf(fate) + "keep"); }
+  void kept(const Text& field, const GameFate& fate) override {
+    print(lineOf(field, fate) + "keep");
+  }
   void announced(const Text&) override {}
   bool remove(RunState&, const Text&, const Text& path) override { return checkRemovable(path); }
-  void removed(const GameFate& fate, bool twinAnswers, const StruckLine& struck) override {
+  void removed(const Text& field, const GameFate& fate, bool twinAnswers,
+               const StruckLine& struck) override {
     ++totals_.deletions;
     if (twinAnswers) {
-      return print(lineOf(fate) + "delete  line kept: another file answers to its name");
+      return print(lineOf(field, fate) + "delete  line kept: another file answers to its name");
     }
-    if (struck.number == 0) return print(lineOf(fate) + "delete  not in the list");
+    if (struck.number == 0) return print(lineOf(field, fate) + "delete  not in the list");
     ++totals_.strikes;
-    print(lineOf(fate) + "delete  line " + std::to_string(struck.number) + ": " +
+    print(lineOf(field, fate) + "delete  line " + std::to_string(struck.number) + ": " +
           std::string(struck.text));
   }
-  void skipped(const Text&, const GameFate* fate, const RaisedError& error) override {
-    print(leadOf(fate) + "skip: a run would skip it (" + messageOf(error) + ")");
+  void skipped(const Text& field, const GameFate* fate, const RaisedError& error) override {
+    print(leadOf(field, fate) + "skip: a run would skip it (" + messageOf(error) + ")");
   }
-  void stopped(const Text&, const GameFate* fate, const RaisedError& error) override {
+  void stopped(const Text& field, const GameFate* fate, const RaisedError& error) override {
     // A condition that is no game's (out of memory and the like) ends the
     // preview as it ends the run.
     if (!error.number) return;
-    stoppedAt_ = shownName(field()) + " (" + messageOf(error) + ")";
-    print(leadOf(fate) + "refused: a run would stop here (" + messageOf(error) + ")");
+    stoppedAt_ = shownName(field) + " (" + messageOf(error) + ")";
+    print(leadOf(field, fate) + "refused: a run would stop here (" + messageOf(error) + ")");
   }
 
   // Where the run stops, the games after it are not reached.
   bool stopped() const { return !stoppedAt_.empty(); }
-  void notReached() { print(shownName(field()) + "  not reached: the run stops before it"); }
+  static void notReached(const Text& field) {
+    print(shownName(field) + "  not reached: the run stops before it");
+  }
   std::string summary(int games, std::size_t recovered) const {
     const int strikes = totals_.strikes + static_cast<int>(recovered);
     std::string summary = plural(games, "game", "games") + ", " +
@@ -97,21 +102,18 @@ class PreviewActions : public PassActions {
     int strikes = 0;
   };
 
-  const Text& field() const {
-    return run_.games.names[static_cast<std::size_t>(realToInt(run_.currentIndex))];
-  }
   static std::string messageOf(const RaisedError& error) {
     return std::string(errorMessage(*error.number));
   }
-  std::string lineOf(const GameFate& fate) const {
+  static std::string lineOf(const Text& field, const GameFate& fate) {
     char ageText[16];
     std::snprintf(ageText, sizeof ageText, "%6.0f", static_cast<double>(fate.age));
-    return shownName(field()) + "  " + dateOf(fate.date) + "  " + (fate.date ? ageText : "     -") +
+    return shownName(field) + "  " + dateOf(fate.date) + "  " + (fate.date ? ageText : "     -") +
            "  ";
   }
   // A game whose date fields raised shows no date and no age.
-  std::string leadOf(const GameFate* fate) const {
-    return fate ? lineOf(*fate) : shownName(field()) + "  ";
+  static std::string leadOf(const Text& field, const GameFate* fate) {
+    return fate ? lineOf(field, *fate) : shownName(field) + "  ";
   }
   static void print(const std::string& line) { printPlain(fitted(line)); }
 
@@ -149,7 +151,7 @@ void previewPass(RunState& run, const PendingPreview& pending) {
     for (run.currentIndex = run.currentIndex + 1;
          compareReals(run.currentIndex, count) != Ordering::greater;
          run.currentIndex = run.currentIndex + 1) {
-      actions.notReached();
+      PreviewActions::notReached(slotOf(run.games.names, run.currentIndex));
     }
   }
   std::string summary = actions.summary(realToInt(run.games.count), pending.strikes.size());

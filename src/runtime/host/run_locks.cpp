@@ -41,7 +41,7 @@ int openFolder(const char* path) {
 // RUNTIME_DIRECTORY, as RuntimeDirectory= sets it), else /run/quorin; root
 // makes /run/quorin where it is missing. Taken only where it is the
 // runner's own and no one else's to write.
-int sharedFolder() {
+int runtimeLockFolder() {
   const char* given = ::getenv("RUNTIME_DIRECTORY");
   std::string folder = given != nullptr && given[0] == '/' ? given : "";
   folder = folder.substr(0, folder.find(':'));
@@ -84,7 +84,7 @@ int RunLocks::fail(int error, std::string words) {
 
 int RunLocks::folder() {
   if (folder_ >= 0) return folder_;
-  folder_ = sharedFolder();
+  folder_ = runtimeLockFolder();
   if (folder_ < 0) folder_ = openFolder(workingDirectory_.c_str());
   return folder_;
 }
