@@ -541,7 +541,11 @@ class RecordOfPendingStrikes(unittest.TestCase):
         run after it leaves everything tidy."""
         for injection in injections:
             self.setUp()
-            if self.traced(injection).returncode == 0:
+            failed = self.traced(injection)
+            # (Under the sanitizers a failed call may be the sanitizer's own,
+            # which then stops the program before it starts.)
+            sanitizers = b"SanitizerTool: CHECK failed" in failed.stderr
+            if failed.returncode == 0 and not sanitizers:
                 self.assertEqual(self.folder.lines("GAMES.LST"), ["keep"], injection)
             again = self.folder.run()
             self.assertEqual(again.returncode, 0, (injection, again.stderr))
