@@ -10,7 +10,7 @@ import pathlib
 import re
 import sys
 
-LOGIC_PARTS = {"config", "expiry", "gamelist"}
+LOGIC_PARTS = {"config", "expiry", "gamelist", "guard"}
 SERVICES = "runtime"
 
 # What a file of each place may include (besides its own place's files and
@@ -21,6 +21,7 @@ ALLOWED = {
     "config": LOGIC_PARTS | {"runlog", "core", SERVICES},
     "expiry": LOGIC_PARTS | {"runlog", "core", SERVICES},
     "gamelist": LOGIC_PARTS | {"runlog", "core", SERVICES},
+    "guard": LOGIC_PARTS | {"runlog", "core", SERVICES},
     "runlog": {"core", SERVICES},
     "core": {SERVICES},
     SERVICES: {"runtime/dos"},
@@ -123,7 +124,7 @@ UNMARKED = {
     "intToReal", "compareReals",
 }
 MARK = "QUORIN_SERVICE_ENTRY;"
-GROUPS = ["files", "commands", "console", "text"]
+GROUPS = ["files", "commands", "console", "text", "safety"]
 DEFINITION = re.compile(r"^(?:\[\[noreturn\]\] )?[\w:<>&*, ]+? (\w+)\(([^;{]*)\)\s*\{\n", re.M)
 
 

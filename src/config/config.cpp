@@ -60,10 +60,4 @@ void explainConfigurationFailure(const RunState& run, RaisedError& error) {
   explainLine(error, run.config.listFilePath, "line 2");
 }
 
-void holdConfiguredFolders(const RunState& run) {
-  holdFolderOf(joinText(run.config.gameDirPrefix, "*.GAM"), "the game folder");
-  holdFolderOf(run.config.listFilePath, "the list's folder");
-  holdFile(run.config.listFilePath);
-}
-
 }  // namespace quorin

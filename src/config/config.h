@@ -28,10 +28,4 @@ void explained(RunState& run, const Step& step) {
   }
 }
 
-// Holds the game folder and the list's folder for this run alone, so that
-// runs of other configurations that share one of them wait for this one;
-// and the list itself, so that a program that appends to it and honours
-// its advisory lock waits until the run has rewritten it.
-void holdConfiguredFolders(const RunState& run);
-
 }  // namespace quorin

@@ -6,6 +6,7 @@
 #include "runtime/commands.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/safety.h"
 
 namespace quorin {
 

@@ -7,6 +7,7 @@
 #include "gamelist/pending_strikes.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/safety.h"
 
 namespace quorin {
 

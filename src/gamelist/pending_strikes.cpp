@@ -14,6 +14,7 @@
 #include "runtime/errors.h"
 #include "runtime/files.h"
 #include "runtime/printable.h"
+#include "runtime/safety.h"
 
 namespace quorin {
 namespace {

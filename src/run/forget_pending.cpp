@@ -4,16 +4,17 @@
 #include <string_view>
 
 #include "gamelist/pending_strikes.h"
-#include "runlog/run_log.h"
+#include "guard/run_guard.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/safety.h"
 
 namespace quorin {
 
 void forgetPending() {
   checkWorkingFolder();
-  holdFolderOf("QUORIN.LOG", "the working folder");  // never while a run is at work here
+  holdWorkingFolder();  // never while a run is at work here
   const std::string held = forgetPendingRecord();
   if (held.empty()) {
     printPlain("No record of pending strikes (QUORIN.PND): nothing to forget.");

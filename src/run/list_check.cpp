@@ -11,7 +11,7 @@
 #include "expiry/game_fate.h"
 #include "expiry/listing.h"
 #include "gamelist/game_list.h"
-#include "runlog/run_log.h"
+#include "guard/run_guard.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
 

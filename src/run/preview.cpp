@@ -11,7 +11,7 @@
 #include "expiry/listing.h"
 #include "gamelist/game_list.h"
 #include "gamelist/pending_strikes.h"
-#include "runlog/run_log.h"
+#include "guard/run_guard.h"
 #include "runtime/commands.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"

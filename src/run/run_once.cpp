@@ -8,6 +8,7 @@
 #include "expiry/run_actions.h"
 #include "gamelist/game_list.h"
 #include "gamelist/pending_strikes.h"
+#include "guard/run_guard.h"
 #include "run/banner.h"
 #include "runlog/run_log.h"
 #include "runtime/errors.h"
@@ -61,6 +62,12 @@ void runOnce(const RunOptions& options) {
 }
 
 void runOnce(RunState& run) {
+  // What steers a run (its configuration, its log, its record of pending
+  // strikes, the folder that holds them) may be changed by its runner
+  // alone: another user who could would choose what it deletes. Refused
+  // before anything is written.
+  checkWorkingFolder();
+  holdWorkingFolder();
   writeStartLine();                       // 1
   showBanner();                           // 2
   explained(run, readConfiguration);      // 3

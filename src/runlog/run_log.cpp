@@ -35,23 +35,7 @@ void writeLogLine(std::string_view lead, std::string_view field = {},
 
 }  // namespace
 
-void checkWorkingFolder() {
-  checkUnsharedFolder("QUORIN.LOG", "the working folder");
-  checkRunnersOwn("QUORIN.LOG", "the working folder");
-  for (const char* steering : {"QUORIN.CFG", "QUORIN.LOG", "QUORIN.PND"}) {
-    checkRunnersOwn(steering);
-  }
-}
-
 void writeStartLine() {
-  // What steers a run (its configuration, its log, its record of pending
-  // strikes, the folder that holds them) may be changed by its runner
-  // alone: another user who could would choose what it deletes. Refused
-  // before anything is written.
-  checkWorkingFolder();
-  // Runs in one working folder take turns, also when the log was renamed
-  // by a rotation since the other began.
-  holdFolderOf("QUORIN.LOG", "the working folder");
   openFile("a", runLogFile, "QUORIN.LOG");
   keepOwnersToWrite(runLogFile);  // a log made under a loose umask stays the runner's to write
   writeLogLine(startLead);

@@ -9,12 +9,8 @@
 
 namespace quorin {
 
-// Refuses (75) a working folder, or a QUORIN.CFG, QUORIN.LOG or QUORIN.PND
-// in it, that a user other than root and the runner owns or that a group
-// or other users may write.
-void checkWorkingFolder();
-// Step 1: once the working folder is checked, opens the log for appending
-// under the run log's number.
+// Step 1: opens the log for appending under the run log's number and writes
+// the start line (the working folder checked and held before it).
 void writeStartLine();
 // Written out to the log file before the game is touched, so the line stands
 // even when the deletion fails or the run is killed.

@@ -9,6 +9,7 @@
 #include "runtime/dos/dos_name.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/safety.h"
 #include "runtime/startup.h"
 
 namespace quorin {
@@ -84,14 +85,14 @@ bool stillAnswers(dos::StillAnswers twin) {
 }
 
 // One name (a game): found and deleted in one step of the DOS layer.
-bool deleteOneNamed(const Text& path, const dos::Files::BeforeUnlink& beforeUnlink) {
+bool deleteOneNamed(const Text& path, const dos::Safety::BeforeUnlink& beforeUnlink) {
   // Made in the room of the deletion before: a run deletes thousands of games.
   static PathNormalisation full;
   normalisePathInto(path, full);
   if (full.pattern) raiseRunError(RunError::badFileName);
   try {
     checkNotOpen(full.fullPath);
-    const dos::Deletion deleted = dos::files().deleteNamed(full.fullPath, beforeUnlink);
+    const dos::Deletion deleted = dos::safety().deleteNamed(full.fullPath, beforeUnlink);
     if (deleted.code != dos::ErrorCode::ok) raiseDeletionRefusal(deleted.code);
     return stillAnswers(deleted.twin);
   } catch (RaisedError& error) {
@@ -151,8 +152,8 @@ Refusal refusalOf(const PathNormalisation& full) {
   std::string scratch;
   Refusal refusal;
   do {
-    const dos::Deletion answer =
-        dos.checkDeletable(withLastComponent(full.fullPath, search.current().name, scratch));
+    const dos::Deletion answer = dos::safety().checkDeletable(
+        withLastComponent(full.fullPath, search.current().name, scratch));
     if (answer.code == dos::ErrorCode::accessDenied) return {RunError::pathFileAccessError};
     if (answer.code != dos::ErrorCode::ok) return {RunError::fileNotFound};
     refusal.twin = answer.twin;
@@ -218,7 +219,7 @@ Text createPrivateFile(const Text& extension) {
   QUORIN_SERVICE_ENTRY;
   const std::string dotted = "." + std::string(extension.view().substr(0, 3));
   dos::Files& dos = dos::files();
-  dos.removeLeftovers(normalisePath(Text("QP??????" + dotted)).fullPath.str());
+  dos::safety().removeLeftovers(normalisePath(Text("QP??????" + dotted)).fullPath.str());
   constexpr int attempts = 100;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     std::string digits = std::to_string((dos::machine().processId() + attempt * 7919) % 1'000'000);

@@ -107,7 +107,7 @@ void record(const RaisedError& error) {
   error.number = number;
   error.callSite = currentCallSite(__builtin_return_address(0));
   error.subject = currentSubject();
-  if (dos::isBound()) error.refusal = dos::files().refusal();
+  if (dos::isBound()) error.refusal = dos::safety().refusal();
   throw error;
 }
 
@@ -118,6 +118,14 @@ void record(const RaisedError& error) {
   error.subject = currentSubject();
   error.refusal = words;
   throw error;
+}
+
+[[noreturn]] void raiseRefusal() {
+  const std::uint8_t extended =
+      dos::machine().version().major >= 3 ? dos::files().extendedError() : 0;
+  const bool sharing =
+      extended == dos::extended::sharingViolation || extended == dos::extended::lockViolation;
+  raiseRunError(sharing ? RunError::permissionDenied : RunError::pathFileAccessError);
 }
 
 [[noreturn]] void raiseFatal(FatalCondition condition) {
@@ -172,7 +180,7 @@ std::string diagnosticLine(const RaisedError& error, std::string_view lead) {
   };
   add(error.subject.written);
   if (!error.subject.fullPath.empty() && dos::isBound()) {
-    const std::string host = dos::files().hostPathOf(error.subject.fullPath);
+    const std::string host = dos::safety().hostPathOf(error.subject.fullPath);
     if (!host.empty()) add("(" + host + ")");
   }
   add(error.refusal);

@@ -105,6 +105,9 @@ std::string diagnosticLine(const RaisedError& error, std::string_view lead = {})
 // The same with the program's own words for what was refused, in place of
 // the host's.
 [[noreturn]] void raiseRunError(RunError number, std::string_view words);
+// A refusal: 70 for a sharing or lock violation (DOS 3 and later), 75 for
+// any other.
+[[noreturn]] void raiseRefusal();
 [[noreturn]] void raiseFatal(FatalCondition condition);
 [[noreturn]] void raiseLowestFault(LowestFault fault);
 

@@ -13,6 +13,7 @@
 #include "runtime/dos/dos.h"
 #include "runtime/dos/dos_name.h"
 #include "runtime/errors.h"
+#include "runtime/safety.h"
 
 namespace quorin {
 namespace {
@@ -28,11 +29,7 @@ constexpr std::uint8_t endOfData = 0x1A;
 constexpr std::int64_t appendLookBack = 128;
 // A file open for appending (the run log) is held for one program at a time;
 // another run waits this long for it (a run takes well under a second).
-constexpr int appendLockWaitMs = 10'000;
-// A file's own lock, which writers of it may take before they append (and
-// so may any user who may read it), is waited for only a moment.
-constexpr int courtesyLockWaitMs = 500;
-
+constexpr int appendLockWaitMs = holdWaitMs;
 // A file's buffer. Its bytes are read only where they were filled, so it is
 // not cleared when it is made: a disk file's is 64 KiB.
 class FileBuffer {
@@ -117,18 +114,9 @@ OpenFileEntry& openEntry(Integer number) {
 
 void dropFileInTransit() {
   if (handleInTransit < 0) return;
-  dos::files().discard(handleInTransit);
+  dos::safety().discard(handleInTransit);
   std::erase_if(fileTable, [](const OpenFileEntry& e) { return e.handle == handleInTransit; });
   handleInTransit = -1;
-}
-
-// A refusal: a sharing or lock violation (DOS 3 and later) or any other.
-[[noreturn]] void raiseRefusal() {
-  const std::uint8_t extended =
-      dos::machine().version().major >= 3 ? dos::files().extendedError() : 0;
-  const bool sharing =
-      extended == dos::extended::sharingViolation || extended == dos::extended::lockViolation;
-  raiseRunError(sharing ? RunError::permissionDenied : RunError::pathFileAccessError);
 }
 
 dos::Access accessFor(Mode mode) {
@@ -284,7 +272,7 @@ void positionForAppend(OpenFileEntry& entry) {
 // a block is never put in the old file's place.
 void drop(OpenFileEntry& entry) {
   const Integer number = entry.number;
-  dos::files().discard(entry.handle);
+  dos::safety().discard(entry.handle);
   forget(number);
 }
 
@@ -523,14 +511,16 @@ void setUpDiskFile(OpenFileEntry& entry) {
   if (entry.mode == Mode::Input) {
     const Lengths lengths = lengthsOf(entry);
     entry.unread = lengths.data;
-    entry.read = {
-        lengths.file, lengths.data, {}, dos.identify(entry.handle).value_or(dos::FileId{})};
+    entry.read = {lengths.file,
+                  lengths.data,
+                  {},
+                  dos::safety().identify(entry.handle).value_or(dos::FileId{})};
   }
   if (entry.mode == Mode::Append) {
     // Held for the program alone while it is open, so that two runs never
     // write over each other's lines: a file that another program holds is
     // a lock violation, refused as such.
-    if (dos.lock(entry.handle, appendLockWaitMs) != dos::ErrorCode::ok) {
+    if (dos::safety().lock(entry.handle, appendLockWaitMs) != dos::ErrorCode::ok) {
       dropFileInTransit();
       raiseRefusal();
     }
@@ -539,18 +529,11 @@ void setUpDiskFile(OpenFileEntry& entry) {
   // The old content stays whole until the close puts the new one in its
   // place; a file that cannot be replaced whole is not written at all.
   const std::optional<dos::ReadContent> read = takeReadContent(entry.fullPath);
-  if (entry.mode == Mode::Output && dos.replaceOnClose(entry.handle, read) != dos::ErrorCode::ok) {
+  if (entry.mode == Mode::Output &&
+      dos::safety().replaceOnClose(entry.handle, read) != dos::ErrorCode::ok) {
     dropFileInTransit();
     raiseRunError(RunError::pathFileAccessError);
   }
-}
-
-// The subject of a service that works on the folder of a path: the folder
-// as the user wrote it.
-void noteFolder(const Text& path, std::string_view fullPath, std::string_view folderWords) {
-  const PathSplit folder = splitAtLastSeparator(path.view());
-  const PathSplit fullFolder = splitAtLastSeparator(fullPath);
-  noteSubject(folderWords, folder.hasSeparator ? folder.directory : ".", fullFolder.directory);
 }
 
 }  // namespace
@@ -649,7 +632,7 @@ void abandonFile(Integer number) {
   if (entry == nullptr) return;
   const dos::Handle handle = entry->handle;
   forget(number);
-  dos::files().discard(handle);
+  dos::safety().discard(handle);
 }
 
 Integer atEndOfFile(Integer number) {
@@ -819,122 +802,17 @@ std::optional<FileIdentity> identityAsRead(const Text& path) {
 FileIdentity identityOfOpen(Integer number) {
   QUORIN_SERVICE_ENTRY;
   const OpenFileEntry& entry = openEntry(number);
-  const std::optional<dos::FileId> file = dos::files().identify(entry.handle);
+  const std::optional<dos::FileId> file = dos::safety().identify(entry.handle);
   if (!file) raiseRunError(RunError::deviceIoError);
   return FileIdentity{file->device, file->inode, 0, 0, 0};
-}
-
-void checkBeginsAsRead(const Text& path, const FileIdentity& identity) {
-  QUORIN_SERVICE_ENTRY;
-  const NormalisedPath full = normalisePath(path);
-  noteSubject({}, path.view(), full.fullPath.view());
-  const dos::ReadMark mark{{identity.device, identity.inode},
-                           identity.fileLength,
-                           identity.dataLength,
-                           identity.dataHash};
-  const dos::ErrorCode answer =
-      dos::files().checkBeginsAsRead(std::string(full.fullPath.view()), mark);
-  if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
-  if (answer == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
-  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
-}
-
-void carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed) {
-  QUORIN_SERVICE_ENTRY;
-  const NormalisedPath full = normalisePath(path);
-  noteSubject({}, path.view(), full.fullPath.view());
-  const dos::ReadMark old{
-      {read.device, read.inode}, read.fileLength, read.dataLength, read.dataHash};
-  const dos::ErrorCode answer = dos::files().carryOverStopped(std::string(full.fullPath.view()),
-                                                              old, {placed.device, placed.inode});
-  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
-}
-
-bool createPrivateWith(const Text& path, std::string_view content) {
-  QUORIN_SERVICE_ENTRY;
-  const NormalisedPath full = normalisePath(path);
-  noteSubject({}, path.view(), full.fullPath.view());
-  dos::Files& dos = dos::files();
-  const dos::ErrorCode made = dos.createPrivate(std::string(full.fullPath.view()), content);
-  if (made == dos::ErrorCode::ok) return true;
-  if (made == dos::ErrorCode::fileExists) return false;
-  if (made == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
-  if (dos.extendedError() == dos::extended::noDirectoryEntry) raiseRunError(RunError::diskFull);
-  raiseRunError(RunError::pathFileAccessError);
 }
 
 void keepOwnersToWrite(Integer number) {
   QUORIN_SERVICE_ENTRY;
   const OpenFileEntry& entry = openEntry(number);
-  if (dos::files().keepOwnersToWrite(entry.handle) != dos::ErrorCode::ok) {
+  if (dos::safety().keepOwnersToWrite(entry.handle) != dos::ErrorCode::ok) {
     raiseRunError(RunError::pathFileAccessError);
   }
-}
-
-void checkReplaceable(const Text& path) {
-  QUORIN_SERVICE_ENTRY;
-  const NormalisedPath full = normalisePath(path);
-  noteSubject({}, path.view(), full.fullPath.view());
-  const dos::ErrorCode answer = dos::files().checkReplaceable(std::string(full.fullPath.view()));
-  if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
-  if (answer == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
-  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
-}
-
-void checkFolderReadable(const Text& path, std::string_view folderWords) {
-  QUORIN_SERVICE_ENTRY;
-  // A path that has no full path is left to whoever uses it next, to be
-  // refused there as ever.
-  const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
-  if (full.error != PathError::none) return;
-  noteFolder(path, full.fullPath, folderWords);
-  const dos::ErrorCode answer = dos::files().checkFolder(full.fullPath);
-  if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
-  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
-}
-
-void checkUnsharedFolder(const Text& path, std::string_view folderWords) {
-  QUORIN_SERVICE_ENTRY;
-  const NormalisedPath full = normalisePath(path);
-  noteFolder(path, full.fullPath.view(), folderWords);
-  if (dos::files().sharedFolder(std::string(full.fullPath.view()))) {
-    raiseRunError(RunError::pathFileAccessError);
-  }
-}
-
-void checkRunnersOwn(const Text& path, std::string_view folderWords) {
-  QUORIN_SERVICE_ENTRY;
-  const NormalisedPath full = normalisePath(path);
-  if (folderWords.empty()) {
-    noteSubject({}, path.view(), full.fullPath.view());
-  } else {
-    noteFolder(path, full.fullPath.view(), folderWords);
-  }
-  const bool folder = !folderWords.empty();
-  if (dos::files().checkRunnersOwn(std::string(full.fullPath.view()), folder) !=
-      dos::ErrorCode::ok) {
-    raiseRunError(RunError::pathFileAccessError);
-  }
-}
-
-void holdFolderOf(const Text& path, std::string_view folderWords) {
-  QUORIN_SERVICE_ENTRY;
-  // A path without a full path, or whose folder is missing, is left to
-  // whoever uses it next, to be refused there as ever.
-  const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
-  if (full.error != PathError::none) return;
-  noteFolder(path, full.fullPath, folderWords);
-  const dos::ErrorCode answer = dos::files().holdFolder(full.fullPath, appendLockWaitMs);
-  if (answer != dos::ErrorCode::ok && answer != dos::ErrorCode::pathNotFound) raiseRefusal();
-}
-
-void holdFile(const Text& path) {
-  QUORIN_SERVICE_ENTRY;
-  const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
-  if (full.error != PathError::none || full.pattern) return;
-  noteSubject({}, path.view(), full.fullPath);
-  const dos::ErrorCode answer = dos::files().holdFile(full.fullPath, courtesyLockWaitMs);
-  if (answer == dos::ErrorCode::accessDenied) raiseRefusal();
 }
 
 void startFiles() {

@@ -89,7 +89,7 @@ TEST_F(Commands, OneNameGoesOnlyWhereASearchListsAFile) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(scratch / "games/LINK.GAM")));
   EXPECT_FALSE(scratch.exists("games/lower.gam"));
   EXPECT_EQ(raised([] { deleteFiles("GAMES\\FOLDER.GAM"); }), 53);
-  EXPECT_EQ(dos.refusal(), "is a folder");
+  EXPECT_EQ(dos::safety().refusal(), "is a folder");
 }
 
 TEST_F(Commands, ATwinInAnotherCaseStillAnswersAfterADeletion) {

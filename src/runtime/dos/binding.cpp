@@ -21,6 +21,9 @@ bool isBound() {
 Files& files() {
   return *bound;
 }
+Safety& safety() {
+  return *bound;
+}
 Screen& screen() {
   return *bound;
 }

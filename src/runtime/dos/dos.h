@@ -1,6 +1,6 @@
 // The DOS operations: the machine that the run-time services rest on.
 //
-// Everything the services need from the platform passes through the three
+// Everything the services need from the platform passes through the four
 // roles below. The host implementation (runtime/host) provides all three
 // over POSIX; the test double is that host with spies, a fixed clock and
 // injected failures. Nothing above this layer touches the host.
@@ -8,11 +8,12 @@
 
 #include "runtime/dos/files.h"
 #include "runtime/dos/machine.h"
+#include "runtime/dos/safety.h"
 #include "runtime/dos/screen.h"
 
 namespace quorin::dos {
 
-class Operations : public Files, public Screen, public Machine {};
+class Operations : public Files, public Safety, public Screen, public Machine {};
 
 // The operations that the run-time services use, bound once at program start.
 void bind(Operations& operations);
@@ -33,6 +34,7 @@ class Binding {
 };
 
 Files& files();
+Safety& safety();
 Screen& screen();
 Machine& machine();
 

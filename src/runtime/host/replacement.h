@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/dos/files.h"
+#include "runtime/dos/safety.h"
 #include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {

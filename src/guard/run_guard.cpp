@@ -1,0 +1,26 @@
+#include "guard/run_guard.h"
+
+#include "runtime/safety.h"
+#include "runtime/text.h"
+
+namespace quorin {
+
+void checkWorkingFolder() {
+  checkUnsharedFolder("QUORIN.LOG", "the working folder");
+  checkRunnersOwn("QUORIN.LOG", "the working folder");
+  for (const char* steering : {"QUORIN.CFG", "QUORIN.LOG", "QUORIN.PND"}) {
+    checkRunnersOwn(steering);
+  }
+}
+
+void holdWorkingFolder() {
+  holdFolderOf("QUORIN.LOG", "the working folder");
+}
+
+void holdConfiguredFolders(const RunState& run) {
+  holdFolderOf(joinText(run.config.gameDirPrefix, "*.GAM"), "the game folder");
+  holdFolderOf(run.config.listFilePath, "the list's folder");
+  holdFile(run.config.listFilePath);
+}
+
+}  // namespace quorin

@@ -1,0 +1,75 @@
+// The rules the Files and the Safety roles both apply to a host entry: what
+// a program's file may be, which links and hard links it is never written
+// through, and what is read-only.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quorin::host {
+
+// What a program's file may be: a regular file, or a character device as
+// DOS has them. A FIFO, a socket or a disk never ends, or blocks the run.
+inline bool isFileOrDevice(const struct stat& info) {
+  return S_ISREG(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
+// Opened without waiting (a FIFO would wait for a writer), then made to
+// wait again as a file's reads and writes do; -1 with errno set, and
+// EINVAL for an entry that is no file or device (swapped in since it was
+// looked at).
+inline int openWithoutWaiting(int folder, const std::string& name, int flags, mode_t mode = 0) {
+  const int fd = ::openat(folder, name.c_str(), flags | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !isFileOrDevice(info)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// A second name of a file that another user owns: writing through it would
+// change that user's file, wherever its first name lies.
+inline bool isForeignHardLink(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != ::geteuid();
+}
+
+// Whether every symbolic link on the way from the path to the file it names
+// is root's or the runner's: a file that the program writes is never reached
+// through another user's link (the rule that protected_symlinks applies in
+// sticky folders, here everywhere). A link whose target is missing counts
+// as its own end.
+inline bool reachedThroughOwnLinks(const std::string& path) {
+  std::filesystem::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (info.st_uid != 0 && info.st_uid != ::geteuid()) return false;
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(at, error);
+    if (error) return false;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return false;  // a loop of links
+}
+
+inline constexpr std::string_view foreignLink =
+    "is reached through a symbolic link that another user owns";
+inline constexpr std::string_view untrustedWay =
+    "is reached through a symbolic link that another user owns, or that leads from "
+    "another user's folder into root's";
+
+inline bool isReadOnly(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+}  // namespace quorin::host

@@ -1,0 +1,58 @@
+// The rules that keep a run safe, as services: files made private and
+// whole, the checks that let a run stop before it changes anything (the
+// list's replacement, its folder, who owns what steers a run), the list's
+// identity checked again, and the folders and files held while a run works.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/files.h"
+#include "runtime/text.h"
+
+namespace quorin {
+
+// How long a folder or a file that another run holds is waited for (a run
+// takes well under a second).
+inline constexpr int holdWaitMs = 10'000;
+
+// Makes the file, holding the content from its first moment, one that only
+// its owner may read and write, where none is yet: false, and the file left
+// as it is, where one is (61 where the disk has no room for it).
+bool createPrivateWith(const Text& path, std::string_view content);
+
+// 75, naming the path, when it no longer reaches the file identified or
+// that file no longer begins with the data it had when it was read.
+void checkBeginsAsRead(const Text& path, const FileIdentity& identity);
+// Where a replacement of the file at the path (the file `placed`) was put
+// in place by a run that was stopped before it had carried over what was
+// appended to the old file (`read`, as that run read it), carries it over
+// now; 75 naming the path where that fails.
+void carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed);
+
+// The checks that let a run stop before it changes anything:
+// 75 when no replacement can be made beside the file (its folder takes no
+// new files), so that its rewrite would fail;
+void checkReplaceable(const Text& path);
+// 76 when the folder that holds the path's last component does not exist,
+// 75 when it cannot be read (a path that cannot be normalised passes); the
+// words say what the folder is to the caller, for the diagnostic line;
+void checkFolderReadable(const Text& path, std::string_view folderWords);
+// 75 when that folder may be written by anyone (world-writable, sticky or
+// not): another user could put a link where a file will be written. The
+// words say what the folder is.
+void checkUnsharedFolder(const Text& path, std::string_view folderWords);
+// 75 when the folder that holds the path's last component (or, without
+// folder words, the file itself, where it exists) is neither root's nor the
+// runner's, or may be written by a group or another user: what steers a
+// run may be changed by its runner alone.
+void checkRunnersOwn(const Text& path, std::string_view folderWords = {});
+
+// Holds the folder that holds the path's last component for this program
+// alone until it ends: another program that holds it is waited for, then 70
+// (as for a file held for appending). The words say what the folder is. A
+// path that cannot be normalised, or whose folder is missing, passes.
+void holdFolderOf(const Text& path, std::string_view folderWords);
+// The same for the file itself (the advisory lock a writer of it may honour).
+void holdFile(const Text& path);
+
+}  // namespace quorin
