@@ -1,8 +1,9 @@
 #!/bin/sh
-# check_package.sh BUILD BUILD-TYPE: makes the packages from the build;
-# lintian, where the machine has it, finds nothing in a release build's
-# packages, the debug package too, not even with --pedantic (a Debug build is
-# no release); each package's md5sums check its files; and the
+# check_package.sh BUILD BUILD-TYPE [lintian]: makes the packages from the
+# build; with "lintian", only that lintian finds nothing in a release build's
+# packages, the debug package too, not even with --pedantic (skipped, status
+# 77, where the machine has no lintian or the build is Debug, which is no
+# release); without it, each package's md5sums check its files; and the
 # packaged quorin, run into a known failure, has its report's address turned
 # into a source line by the README's recipe, with the debug package's file
 # that its build id names.
@@ -14,10 +15,14 @@ done
 work="$(mktemp -d /tmp/qdbgXXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cpack -G DEB -B "$work/packages" --config "$build/CPackConfig.cmake" >/dev/null 2>&1
-if [ "$type" != Debug ] && command -v lintian >/dev/null 2>&1; then
+if [ "${3:-}" = lintian ]; then
+  [ "$type" != Debug ] || { echo "check_package: a Debug build is no release: skipped"; exit 77; }
+  command -v lintian >/dev/null 2>&1 ||
+    { echo "check_package: no lintian on this machine (apt-get install lintian): skipped"; exit 77; }
   findings="$(lintian -I --pedantic "$work"/packages/quorin_*.deb \
     "$work"/packages/quorin-dbgsym_*.ddeb 2>/dev/null || true)"
   [ -z "$findings" ] || { echo "$findings"; exit 1; }
+  exit 0
 fi
 # Each package's md5sums name its own files by their installed paths and
 # match them, so that dpkg --verify checks every file of both.

@@ -42,10 +42,32 @@ class Folder:
     def exists(self, name):
         return (self.path / name).exists()
 
+    def games(self, *names):
+        """Game files of those names in the game folder."""
+        for name in names:
+            self.write(f"games/{name}", "game")
+
+    def snapshot(self):
+        """Every file below the folder, with its bytes."""
+        return {p.relative_to(self.path): p.read_bytes() for p in self.path.rglob("*") if p.is_file()}
+
+    def slow_interpreter(self, seconds):
+        """An environment whose COMSPEC takes its time before the real interpreter lists."""
+        script = self.path / "SLOW.SH"
+        script.write_text(f"#!/bin/sh\nsleep {seconds}\nexec {QCOMMAND} \"$@\"\n")
+        script.chmod(0o755)
+        return {**os.environ, "COMSPEC": str(script)}
+
     def configure(self, prefix="GAMES\\", list_path="GAMES.LST"):
         self.write("QUORIN.CFG", f"{prefix}\r\n{list_path}\r\n")
 
-    def run(self, program=QUORIN, *arguments):
+    def start(self, env=None, cwd=None, command=(str(QUORIN),)):
+        """The program started in a session of its own, its output to a pipe."""
+        return subprocess.Popen(list(command), cwd=cwd or self.path, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, env=env, start_new_session=True)
+
+    def run(self, program=QUORIN, *arguments, env=None, cwd=None):
         # A session of its own: no controlling terminal, so the screen stays in memory.
-        return subprocess.run([str(program), *arguments], cwd=self.path, stdin=subprocess.DEVNULL,
-                              capture_output=True, start_new_session=True, timeout=120)
+        return subprocess.run([str(program), *arguments], cwd=cwd or self.path,
+                              stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                              start_new_session=True, timeout=120)

@@ -21,12 +21,8 @@ class Arguments(unittest.TestCase):
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{self.old} Al\r\nnotes\r\n")
 
-    def snapshot(self):
-        return {p.relative_to(self.folder.path): p.read_bytes()
-                for p in self.folder.path.rglob("*") if p.is_file()}
-
     def test_help_version_and_unknown_arguments_run_no_pass(self):
-        before = self.snapshot()
+        before = self.folder.snapshot()
         for arguments, status, out, err in (
                 (["--help"], 0, "Usage: quorin", ""), (["-h"], 0, "--dry-run", ""),
                 (["--version"], 0, "quorin 0.9", ""),
@@ -39,7 +35,7 @@ class Arguments(unittest.TestCase):
             self.assertIn(out, result.stdout.decode(), arguments)
             if status == 2:  # one line, that names the argument
                 self.assertEqual(result.stderr.decode(), err, arguments)
-            self.assertEqual(self.snapshot(), before, arguments)
+            self.assertEqual(self.folder.snapshot(), before, arguments)
         for arguments, out in ((["--help"], "Usage: qcommand"), (["--version"], "qcommand 0.9")):
             result = self.folder.run(QCOMMAND, *arguments)
             self.assertEqual((result.returncode, out in result.stdout.decode()), (0, True))
@@ -49,10 +45,10 @@ class Arguments(unittest.TestCase):
         self.folder.write(f"games/{kept}", "game")
         self.folder.write(f"games/{game_name('CC', 5)}", "game")
         self.folder.write("QUORIN.LOG", "earlier\r\n")
-        before = self.snapshot()
+        before = self.folder.snapshot()
         result = self.folder.run(QUORIN, "--dry-run")
         self.assertEqual(result.returncode, 0, result.stdout)
-        self.assertEqual(self.snapshot(), before)
+        self.assertEqual(self.folder.snapshot(), before)
         lines = result.stdout.decode().splitlines()
         to_delete = sorted(line.split()[0] for line in lines[1:-1] if " delete " in line)
         self.assertIn(f"{self.old}  ", lines[1])
@@ -139,9 +135,7 @@ class Arguments(unittest.TestCase):
     def test_minus_c_runs_as_if_started_in_the_folder(self):
         elsewhere = Folder()
         self.addCleanup(elsewhere.remove)
-        run = lambda *arguments: subprocess.run([str(QUORIN), *arguments], cwd=elsewhere.path,
-                                                stdin=subprocess.DEVNULL, capture_output=True,
-                                                start_new_session=True, timeout=60)
+        run = lambda *arguments: self.folder.run(QUORIN, *arguments, cwd=elsewhere.path)
         preview = run("-C", str(self.folder.path), "-n")
         self.assertEqual(preview.returncode, 0, preview.stderr)
         self.assertIn(f"{self.old}  ", preview.stdout.decode())
@@ -238,12 +232,12 @@ class Arguments(unittest.TestCase):
 
     def test_the_preview_fails_as_a_run_would(self):
         os.remove(self.folder.path / "GAMES.LST")
-        before = self.snapshot()
+        before = self.folder.snapshot()
         result = self.folder.run(QUORIN, "-n")
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"File not found in module QUORIN", result.stdout)
         self.assertIn(b"quorin: File not found: GAMES.LST", result.stderr)
-        self.assertEqual(self.snapshot(), before)
+        self.assertEqual(self.folder.snapshot(), before)
 
 
 class AdministratorsOptions(unittest.TestCase):
@@ -257,13 +251,8 @@ class AdministratorsOptions(unittest.TestCase):
 
     def games(self, *ages):
         names = [game_name(f"A{chr(65 + i)}", age) for i, age in enumerate(ages)]
-        for name in names:
-            self.folder.write(f"games/{name}", "game")
+        self.folder.games(*names)
         return names
-
-    def snapshot(self):
-        return {p.relative_to(self.folder.path): p.read_bytes()
-                for p in self.folder.path.rglob("*") if p.is_file()}
 
     def test_max_delete_lets_a_run_delete_up_to_the_limit_and_above_it_nothing(self):
         for limit, ages, over in (("2", (9, 8, 7, 1), True), ("3", (9, 8, 7, 1), False),
@@ -316,14 +305,14 @@ class AdministratorsOptions(unittest.TestCase):
     def test_check_list_reports_what_drifted_and_changes_nothing(self):
         listed, unlisted = self.games(1, 2)
         self.folder.write("GAMES.LST", f"{listed} Al\r\nZZ010101.GAM gone\r\n")
-        before = self.snapshot()
+        before = self.folder.snapshot()
         result = self.folder.run(QUORIN, "--check-list")
         self.assertEqual(result.returncode, 5, result.stderr)
         self.assertEqual(result.stdout.decode().splitlines(), [
             "LIST LINES THAT NAME NO GAME IN THE FOLDER", "line 2: ZZ010101.GAM gone",
             "GAMES THAT NO LIST LINE NAMES", unlisted,
             "1 list line names no game, 1 game is not in the list"])
-        self.assertEqual(self.snapshot(), before)
+        self.assertEqual(self.folder.snapshot(), before)
         self.folder.write("GAMES.LST", f"{listed} Al\r\n{unlisted} Bo\r\n")
         agreed = self.folder.run(QUORIN, "--check-list")
         self.assertEqual((agreed.returncode, agreed.stdout.decode()),
@@ -362,8 +351,7 @@ class Diagnostics(unittest.TestCase):
         self.addCleanup(self.folder.remove)
 
     def diagnostic(self, env=None):
-        result = subprocess.run([str(QUORIN)], cwd=self.folder.path, stdin=subprocess.DEVNULL,
-                                capture_output=True, env=env, start_new_session=True, timeout=60)
+        result = self.folder.run(env=env)
         self.assertEqual(result.returncode, 1, result.stdout)
         lines = result.stderr.decode().splitlines()
         self.assertEqual(len(lines), 1, result.stderr)
@@ -516,8 +504,7 @@ class TheReadmesCommands(unittest.TestCase):
             self.folder.write(f"games/{name}", "game")
         (self.folder.path / "games" / bad).chmod(0o444)
         self.folder.write("GAMES.LST", f"{bad} Al\r\n")
-        result = subprocess.run([str(QUORIN), *command[1:]], cwd=self.folder.path,
-                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        result = self.folder.run(QUORIN, *command[1:])
         self.assertEqual(result.returncode, 3, result.stderr)
         self.assertIn(str(result.returncode), successes)  # the unit does not fail...
         journal = result.stderr.decode().splitlines()

@@ -24,13 +24,9 @@ class NothingLost(unittest.TestCase):
         self.folder = Folder()
         self.addCleanup(self.folder.remove)
 
-    def games(self, *names):
-        for name in names:
-            self.folder.write(f"games/{name}", "game")
-
     def test_an_error_after_deletions_still_strikes_the_deleted_games(self):
         first, blocked, directory = game_name("AA", 9), game_name("BB", 8), game_name("CC", 7)
-        self.games(first, blocked)
+        self.folder.games(first, blocked)
         (self.folder.path / "games" / blocked).chmod(0o444)  # read-only: 75
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{first} Al\r\n{blocked} Bo\r\n{directory} Cy\r\n")
@@ -49,7 +45,7 @@ class NothingLost(unittest.TestCase):
 
     def test_a_list_with_line_feeds_alone_keeps_the_lines_of_the_games_still_there(self):
         names = [game_name("AA", 9)] + [game_name(f"B{chr(65 + i % 26)}", 1) for i in range(199)]
-        self.games(*set(names))
+        self.folder.games(*set(names))
         self.folder.configure()
         lines = [f"{name} player {i}" for i, name in enumerate(names)]
         self.folder.write("GAMES.LST", "\n".join(lines) + "\n")
@@ -59,7 +55,7 @@ class NothingLost(unittest.TestCase):
 
     def test_the_list_keeps_its_bytes_and_a_second_run_keeps_the_first_runs_list(self):
         gone, kept = game_name("AA", 9), game_name("BB", 1)
-        self.games(gone, kept)
+        self.folder.games(gone, kept)
         self.folder.configure()
         cases = [
             # A Ctrl-Z inside a line is a byte of it; only those that end the file end the data.
@@ -69,32 +65,22 @@ class NothingLost(unittest.TestCase):
             (f"{kept} a\n\r\n{gone} b\r\n{kept} c\r\n", f"{kept} a\r\n{kept} c\r\n"),
         ]
         for listed, rewritten in cases:
-            self.games(gone)
+            self.folder.games(gone)
             self.folder.write("GAMES.LST", listed)
             self.assertEqual(self.folder.run().returncode, 0)
             self.assertEqual(self.folder.read("GAMES.LST"), rewritten, repr(listed))
             self.assertEqual(self.folder.run().returncode, 0)
             self.assertEqual(self.folder.read("GAMES.LST"), rewritten, repr(listed))
 
-    def slow_interpreter(self, seconds):
-        """A COMSPEC that takes its time before the real interpreter lists."""
-        script = self.folder.path / "SLOW.SH"
-        script.write_text(f"#!/bin/sh\nsleep {seconds}\nexec {QCOMMAND} \"$@\"\n")
-        script.chmod(0o755)
-        return {**os.environ, "COMSPEC": str(script)}
-
-    def start(self, env=None, command=(str(QUORIN),)):
-        return subprocess.Popen(list(command), cwd=self.folder.path, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, env=env, start_new_session=True)
 
     def test_overlapping_runs_take_turns(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\nkeep\r\n")
-        first = self.start(self.slow_interpreter(1))
+        first = self.folder.start(self.folder.slow_interpreter(1))
         time.sleep(0.3)
-        second = self.start()
+        second = self.folder.start()
         self.assertEqual(first.wait(timeout=60), 0)
         self.assertEqual(second.wait(timeout=60), 0)
         kinds = [line.split(" ")[0][:9] for line in self.folder.lines("QUORIN.LOG")]
@@ -103,11 +89,11 @@ class NothingLost(unittest.TestCase):
 
     def test_a_run_held_up_by_another_stops_before_it_changes_anything(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n")
         self.folder.write("QUORIN.LOG", "earlier\r\n")
-        holder = self.start(self.slow_interpreter(12))  # holds its working folder meanwhile
+        holder = self.folder.start(self.folder.slow_interpreter(12))  # holds its working folder meanwhile
         self.addCleanup(holder.kill)
         time.sleep(0.5)
         before = self.folder.read("QUORIN.LOG")
@@ -123,7 +109,7 @@ class NothingLost(unittest.TestCase):
 
     def test_files_a_run_makes_under_a_loose_umask_stay_the_runners_to_write(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n")
         record = self.folder.path / "QUORIN.PND"
@@ -162,7 +148,7 @@ class NothingLost(unittest.TestCase):
 
     def test_a_list_whose_folder_takes_no_new_file_stops_the_run_before_any_deletion(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure(list_path="LISTS\\GAMES.LST")
         self.folder.write("LISTS/GAMES.LST", f"{old}\r\n")
         self.share_with_nobody()
@@ -184,7 +170,7 @@ class NothingLost(unittest.TestCase):
             (0, NOBODY, 0o664, b"cannot be replaced by a file that keeps its owner, group"),
         ]
         for owner, group, mode, why in cases:
-            self.games(old)
+            self.folder.games(old)
             self.folder.configure()
             self.folder.write("GAMES.LST", f"{old}\r\n")
             self.share_with_nobody()
@@ -208,7 +194,7 @@ class NothingLost(unittest.TestCase):
         self.assertIn(b"Path not found", result.stdout)
         self.assertEqual(len(self.folder.lines("QUORIN.LOG")), 1)
 
-        self.games(game_name("AA", 9))
+        self.folder.games(game_name("AA", 9))
         self.share_with_nobody()
         (self.folder.path / "games").chmod(0)
         self.addCleanup((self.folder.path / "games").chmod, 0o755)
@@ -235,7 +221,7 @@ class NothingLost(unittest.TestCase):
 
     def test_a_folder_anyone_may_write_is_refused_before_anything_is_written(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n")
         self.folder.path.chmod(0o777)
@@ -278,10 +264,10 @@ class NothingLost(unittest.TestCase):
 
     def test_signals_from_outside_neither_fault_nor_cut_a_run(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\nkeep\r\n")
-        run = self.start(self.slow_interpreter(1))
+        run = self.folder.start(self.folder.slow_interpreter(1))
         time.sleep(0.3)
         for _ in range(20):
             run.send_signal(signal.SIGFPE)  # no fault of the program's own
@@ -302,7 +288,7 @@ class NothingLost(unittest.TestCase):
             f"gh{date}gamexyz", f"gh{date}.gamx", f"GH{date}.GAM",  # one 8.3 form
             f"ij{date}long.gam",  # no DOS form: two dots once cut
         ]
-        self.games(*awkward)
+        self.folder.games(*awkward)
         self.folder.configure()
         self.folder.write("GAMES.LST", "")
         result = self.folder.run()
@@ -322,7 +308,7 @@ class NothingLost(unittest.TestCase):
 
     def test_a_game_folder_swapped_for_a_link_mid_run_takes_no_deletion(self):
         old = [game_name("AA", 9), game_name("BB", 9)]
-        self.games(*old)
+        self.folder.games(*old)
         for name in old:
             self.folder.write(f"other/{name}", "someone else's")
         self.folder.configure()
@@ -347,7 +333,7 @@ class NothingLost(unittest.TestCase):
 
     def test_a_full_disk_while_the_log_is_written_keeps_every_earlier_line(self):
         names = [game_name(f"A{chr(65 + i)}", 9) for i in range(20)]
-        self.games(*names)
+        self.folder.games(*names)
         self.folder.configure()
         self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
         earlier = "".join(f"an earlier line {i:04d}\r\n" for i in range(100))  # 2,200 bytes
@@ -364,7 +350,7 @@ class NothingLost(unittest.TestCase):
         self.assertEqual(self.folder.lines("GAMES.LST"), [n for n in names if n not in gone])
 
     def test_a_full_disk_before_the_log_was_ever_written_names_the_file(self):
-        self.games(game_name("AA", 9))
+        self.folder.games(game_name("AA", 9))
         self.folder.configure()
         self.folder.write("GAMES.LST", "")
         result = self.run_with_file_size_limit(0)
@@ -373,7 +359,7 @@ class NothingLost(unittest.TestCase):
 
     def test_a_full_disk_while_the_list_is_rewritten_leaves_the_list_as_it_was(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         listed = f"{old}\r\n" + "".join(f"another player {i:05d}\r\n" for i in range(1000))
         self.folder.write("GAMES.LST", listed)  # 23 kB
@@ -395,7 +381,6 @@ class NothingLost(unittest.TestCase):
         import kill_test
         failures = kill_test.kill_runs(kills=8, games=2000, seed=7)
         self.assertEqual(failures, [])
-
 
 
 class RecordOfPendingStrikes(unittest.TestCase):

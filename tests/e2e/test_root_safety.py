@@ -26,13 +26,9 @@ class RootSafety(unittest.TestCase):
         self.addCleanup(self.folder.remove)
         self.folder.path.chmod(0o755)
 
-    def games(self, *names):
-        for name in names:
-            self.folder.write(f"games/{name}", "game")
-
     def test_a_lock_that_another_user_holds_neither_holds_up_nor_stops_a_root_run(self):
         old, kept = game_name("AA", 9), game_name("BB", 1)
-        self.games(old, kept)
+        self.folder.games(old, kept)
         (self.folder.path / "lists").mkdir()
         self.folder.configure(list_path="LISTS\\GAMES.LST")
         self.folder.write("lists/GAMES.LST", f"{old}\r\n{kept}\r\n")
@@ -54,7 +50,7 @@ class RootSafety(unittest.TestCase):
     def test_names_that_only_reach_a_game_name_by_being_shortened_are_no_games(self):
         old = game_name("AA", 9)
         strangers = ["README.game", "notes.gamma", "savegame.gambit"]
-        self.games(old, *strangers)
+        self.folder.games(old, *strangers)
         self.folder.configure()
         self.folder.write("GAMES.LST", "")
         result = self.folder.run()
@@ -66,7 +62,7 @@ class RootSafety(unittest.TestCase):
 
     def test_a_hard_link_of_another_user_is_never_written_through(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n")
         os.chown(self.folder.path, 0, NOBODY)
@@ -83,7 +79,7 @@ class RootSafety(unittest.TestCase):
     def test_control_bytes_never_reach_a_person_raw(self):
         old = game_name("AA", 9)
         hostile = b"A\x9b" + game_name("", 9).encode()[:6] + b".GAM"  # a C1 CSI in a game's name
-        self.games(old)
+        self.folder.games(old)
         (self.folder.path / "games" / os.fsdecode(hostile)).write_text("game")
         (self.folder.path / "games" / os.fsdecode(hostile)).chmod(0o444)  # the run stops there
         self.folder.configure()
@@ -101,7 +97,7 @@ class RootSafety(unittest.TestCase):
 
     def test_root_never_starts_an_interpreter_that_another_user_may_change(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n")
         theirs = self.folder.path / "THEIRS"
@@ -145,7 +141,7 @@ class RootSafety(unittest.TestCase):
 
     def test_the_list_is_never_reached_through_another_users_link(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         secret = self.secret()
         lists = self.shared_lists_folder(None)
         subprocess.run(as_nobody("ln", "-s", str(secret), str(lists / "GAMES.LST")), check=True)
@@ -212,7 +208,7 @@ class RootSafety(unittest.TestCase):
                     (self.folder.path / leftover).unlink(missing_ok=True)
                 os.chown(self.folder.path, 0, 0)
                 self.folder.path.chmod(0o755)
-                self.games(old)
+                self.folder.games(old)
                 self.folder.configure()
                 self.folder.write("GAMES.LST", f"{old}\r\n")
                 self.folder.write("QUORIN.LOG", "")
@@ -272,7 +268,7 @@ class RootSafety(unittest.TestCase):
             ("linkat", 2),
         ]
         for call, linking in cases:
-            self.games(old)
+            self.folder.games(old)
             secret = self.secret()
             shared = self.folder.path / "shared"  # the game server's group may write here
             shutil.rmtree(shared, ignore_errors=True)
@@ -314,7 +310,7 @@ class RootSafety(unittest.TestCase):
         old = game_name("AA", 9)
         secret = self.secret()
         for planted in ["fifo", "link"]:
-            self.games(old)
+            self.folder.games(old)
             shared = self.shared_list(f"{old}\r\nkept\r\n")
             # Held in the deletion, then in the put-back of the list another
             # program replaced meanwhile.
@@ -354,7 +350,7 @@ class RootSafety(unittest.TestCase):
         old = game_name("AA", 9)
         secret = self.secret()
         for arguments in [("--check-list",), ()]:
-            self.games(old)
+            self.folder.games(old)
             shared = self.shared_list(f"{old} listed\r\n")
             self.folder.write("QUORIN.LOG", "")  # the run below opens the same files
             # The open right after the check that the list is no other user's link, held.
@@ -365,7 +361,7 @@ class RootSafety(unittest.TestCase):
             calls = opens.read_text().splitlines()
             check = next(i for i, line in enumerate(calls, 1)
                          if '"GAMES.LST"' in line and "O_NOFOLLOW" in line)
-            self.games(old)
+            self.folder.games(old)
             self.folder.write("shared/GAMES.LST", f"{old} listed\r\n")
             run = subprocess.Popen(["strace", "-o", "/dev/null", "-e",
                                     f"inject=openat:delay_enter=600000:when={check + 1}",
@@ -435,7 +431,7 @@ class RootSafety(unittest.TestCase):
 
     def test_a_folder_planted_at_the_replacements_name_takes_no_list_hostage(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         lists = self.shared_lists_folder(f"{old}\r\nkept\r\n")
         subprocess.run(as_nobody("mkdir", str(lists / ".GAMES.LST.quorin-new")), check=True)
         result = self.folder.run()
@@ -483,7 +479,7 @@ class RootSafety(unittest.TestCase):
         if games is None:
             self.skipTest("no games user on this machine")
         old, kept = game_name("AA", 9), game_name("BB", 1)
-        self.games(old, kept)
+        self.folder.games(old, kept)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n{kept}\r\n")
         for path in [self.folder.path, *self.folder.path.rglob("*")]:
@@ -507,7 +503,7 @@ class RootSafety(unittest.TestCase):
         runner, server = NOBODY, 100  # the games' user, and the game server's group it is in
         refused = unit_filter.numbers_of(unit_filter.refused_calls())
         old, kept = game_name("AA", 9), game_name("BB", 1)
-        self.games(old, kept)
+        self.folder.games(old, kept)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n{kept}\r\n")
         for path in [self.folder.path, *self.folder.path.rglob("*")]:
@@ -586,7 +582,7 @@ class RootSafety(unittest.TestCase):
     def test_a_twin_in_another_case_keeps_the_games_line_until_no_file_answers(self):
         upper = game_name("AB", 9)
         lower = upper.lower()  # root's expired game, beside another user's twin
-        self.games(lower)
+        self.folder.games(lower)
         games = self.folder.path / "games"
         os.chown(games, 0, NOBODY)
         games.chmod(0o775)  # the game server's group may write here
@@ -605,7 +601,7 @@ class RootSafety(unittest.TestCase):
         import signal
         import time
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n")
         held = self.folder.path / "QP654321.DIR"

@@ -18,10 +18,6 @@ class SharedAndFailing(unittest.TestCase):
         self.folder = Folder()
         self.addCleanup(self.folder.remove)
 
-    def games(self, *names):
-        for name in names:
-            self.folder.write(f"games/{name}", "game")
-
     def run_traced(self, *options, record="/dev/null"):
         """A run of quorin under strace (its interpreter untraced)."""
         return subprocess.run(["strace", "-o", record, *options, str(QUORIN)],
@@ -43,14 +39,14 @@ class SharedAndFailing(unittest.TestCase):
         listed = f"{old} gone\r\n" + "".join(f"{line}\r\n" for line in kept)  # over 64 KiB
         rewritten = "".join(f"{line}\r\n" for line in kept)
         self.folder.configure()
-        self.games(old)
+        self.folder.games(old)
         self.folder.write("GAMES.LST", listed)
         writes = self.file_writes_of_a_run()
         self.assertGreaterEqual(len(writes), 4)  # the log's two, and the new list's two blocks
         injections = [f"write:error={error}:when={n}" for n in writes for error in ("EIO", "ENOSPC")]
         injections += ["fsync:error=EIO", "linkat:error=EIO", "rename:error=EIO"]
         for inject in injections:
-            self.games(old)
+            self.folder.games(old)
             self.folder.write("GAMES.LST", listed)
             result = self.run_traced("-e", f"inject={inject}")
             text = self.folder.read("GAMES.LST")
@@ -73,7 +69,7 @@ class SharedAndFailing(unittest.TestCase):
 
     def test_two_first_runs_never_erase_each_others_lines(self):
         names = [game_name(f"A{chr(65 + i)}", 9) for i in range(5)]
-        self.games(*names)
+        self.folder.games(*names)
         self.folder.configure()
         self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
         # One run is held back right before it makes the log that it found missing.
@@ -92,7 +88,7 @@ class SharedAndFailing(unittest.TestCase):
 
     def test_a_lock_the_file_system_cannot_take_stops_the_run_before_any_change(self):
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old}\r\n")
         for error in ["ENOLCK", "EOPNOTSUPP"]:
@@ -105,7 +101,7 @@ class SharedAndFailing(unittest.TestCase):
 
     def test_a_log_cut_in_the_middle_of_a_line_takes_the_next_run_on_a_line_of_its_own(self):
         self.folder.configure()
-        self.games(game_name("BB", 1))
+        self.folder.games(game_name("BB", 1))
         self.folder.write("GAMES.LST", "")
         self.folder.write("QUORIN.LOG", "Start Run 10:00:00 12-20-2026\r\nDeleting:AB1219")
         self.assertEqual(self.folder.run().returncode, 0)
@@ -132,10 +128,10 @@ class SharedAndFailing(unittest.TestCase):
             self.assertFalse(os.path.exists(f"/proc/{found[0]}"), "qcommand outlived its parent")
 
     def test_an_interpreter_started_just_before_the_program_is_killed_ends_with_it(self):
-        self.games(game_name("AA", 9))
+        self.folder.games(game_name("AA", 9))
         self.folder.configure()
         self.folder.write("GAMES.LST", "")
-        run = self.start(self.folder.path, env=self.slow_interpreter(1))
+        run = self.folder.start(self.folder.slow_interpreter(1))
         time.sleep(0.3)  # the interpreter started, not yet at its own first step
         run.kill()
         run.wait()
@@ -145,16 +141,6 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(left.stdout.split(), [])
         self.assertFalse(self.folder.exists("GAMHLD.DIR"))
 
-    def slow_interpreter(self, seconds):
-        """A COMSPEC that takes its time before the real interpreter lists."""
-        script = self.folder.path / "SLOW.SH"
-        script.write_text(f"#!/bin/sh\nsleep {seconds}\nexec {QCOMMAND} \"$@\"\n")
-        script.chmod(0o755)
-        return {**os.environ, "COMSPEC": str(script)}
-
-    def start(self, folder, env=None):
-        return subprocess.Popen([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, env=env, start_new_session=True)
 
     def test_two_configurations_sharing_a_list_take_turns(self):
         mine, theirs = game_name("AA", 9), game_name("BB", 9)
@@ -166,20 +152,20 @@ class SharedAndFailing(unittest.TestCase):
         for work in ("ONE", "TWO"):
             self.folder.write(f"{work}/QUORIN.CFG", f"GAMES\\\r\n{self.folder.path}/SHARED/GAMES.LST\r\n")
         first = self.start_held_in_its_deletion(self.folder.path / "ONE")
-        second = self.start(self.folder.path / "TWO")
+        second = self.folder.start(cwd=self.folder.path / "TWO")
         self.assertEqual(first.wait(timeout=60), 0)
         self.assertEqual(second.wait(timeout=60), 0)
         self.assertEqual(self.folder.lines("SHARED/GAMES.LST"), [kept])  # no strike undone
 
     def test_a_run_after_the_log_was_rotated_waits_for_the_run_before_it(self):
         names = [game_name(f"A{chr(65 + i)}", 9) for i in range(5)]
-        self.games(*names)
+        self.folder.games(*names)
         self.folder.configure()
         self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
-        first = self.start(self.folder.path, self.slow_interpreter(1))
+        first = self.folder.start(self.folder.slow_interpreter(1))
         time.sleep(0.3)
         os.rename(self.folder.path / "QUORIN.LOG", self.folder.path / "QUORIN.LOG.1")
-        second = self.start(self.folder.path)
+        second = self.folder.start()
         self.assertEqual(first.wait(timeout=60), 0)
         self.assertEqual(second.wait(timeout=60), 0)
         runs = self.log_runs("QUORIN.LOG.1") + self.log_runs("QUORIN.LOG")
@@ -200,7 +186,7 @@ class SharedAndFailing(unittest.TestCase):
 
     def test_every_failed_call_of_the_listing_ends_the_run_before_any_deletion(self):
         names = [game_name(f"A{chr(65 + i)}", 9) for i in range(20)]
-        self.games(*names)
+        self.folder.games(*names)
         self.folder.configure()
         self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
         games = self.folder.path / "games"
@@ -230,7 +216,7 @@ class SharedAndFailing(unittest.TestCase):
             self.skipTest("a small tmpfs cannot be mounted here")
         self.addCleanup(subprocess.run, ["umount", "-l", str(work)])
         names = [f"{chr(65 + i // 26 % 26)}{chr(65 + i % 26)}{game_name('', 9)}" for i in range(600)]
-        self.games(*names)
+        self.folder.games(*names)
         self.folder.write("GAMES.LST", "".join(f"{name}\r\n" for name in names))
         (work / "QUORIN.CFG").write_bytes(f"{self.folder.path}/games/\r\n{self.folder.path}/GAMES.LST\r\n".encode())
         result = subprocess.run([str(QUORIN)], cwd=work, stdin=subprocess.DEVNULL,
@@ -248,7 +234,7 @@ class SharedAndFailing(unittest.TestCase):
         for name, kind in cases:
             for leftover in ("GAMES.LST", "QUORIN.CFG", "GAMHLD.DIR", "QUORIN.LOG"):
                 (self.folder.path / leftover).unlink(missing_ok=True)
-            self.games(old)
+            self.folder.games(old)
             self.folder.configure()
             self.folder.write("GAMES.LST", f"{old}\r\n")
             (self.folder.path / name).unlink(missing_ok=True)
@@ -275,7 +261,7 @@ class SharedAndFailing(unittest.TestCase):
 
     def held_run_over_a_list(self, old, kept, tail=""):
         """A run over an expired and a kept game, held in its deletion of the expired one."""
-        self.games(old, kept)
+        self.folder.games(old, kept)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n{tail}")
         return self.start_held_in_its_deletion(self.folder.path)
@@ -301,7 +287,7 @@ class SharedAndFailing(unittest.TestCase):
     def start_held_in_its_rename(self):
         """A run over an expired and a kept game, held as it puts its new list in place."""
         old, kept = game_name("AA", 9), game_name("BB", 1)
-        self.games(old, kept)
+        self.folder.games(old, kept)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n")
         run = subprocess.Popen(
@@ -346,7 +332,7 @@ class SharedAndFailing(unittest.TestCase):
         # A hole of NULs and a line cut short stop no later run.
         self.folder.write("QUORIN.LOG", "Start Run 10:00:00 12-20-2026\r\n" + "\0" * 100_000
                           + "Deleting:AB1219")
-        self.games(old)
+        self.folder.games(old)
         self.assertEqual(self.folder.run().returncode, 0)
         self.assertFalse(self.folder.exists(f"games/{old}"))
 
@@ -365,7 +351,7 @@ class SharedAndFailing(unittest.TestCase):
     def test_a_writer_that_opens_the_old_list_while_its_late_lines_are_read_is_waited_for(self):
         import threading
         old = game_name("AA", 9)
-        self.games(old)
+        self.folder.games(old)
         self.folder.configure()
         self.folder.write("GAMES.LST", f"{old} Al\r\nBB notes\r\n")
         # Which of the run's fcntl calls takes the read lease on the old list,
@@ -455,7 +441,7 @@ class SharedAndFailing(unittest.TestCase):
             with self.subTest(stop.__qualname__):
                 for leftover in ["QUORIN.LOG", "QUORIN.LOG.1", "QUORIN.PND"]:
                     (self.folder.path / leftover).unlink(missing_ok=True)
-                self.games(gone, stays)
+                self.folder.games(gone, stays)
                 self.folder.configure()
                 self.folder.write("GAMES.LST", "".join(f"{line}\r\n" for line in listed))
                 stop()
@@ -465,7 +451,7 @@ class SharedAndFailing(unittest.TestCase):
 
     def test_the_preview_shows_the_strikes_a_stopped_run_left_pending_as_the_next_run_makes_them(self):
         gone, stays, young = game_name("AA", 9), game_name("BB", 9), game_name("CC", 1)
-        self.games(gone, stays, young)
+        self.folder.games(gone, stays, young)
         self.folder.configure()
         listed = [f"{gone} one", f"{stays} two", f"{gone} again", f"{young} three"]
         self.folder.write("GAMES.LST", "".join(f"{line}\r\n" for line in listed))

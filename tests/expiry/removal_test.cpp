@@ -8,43 +8,45 @@ namespace {
 
 using Removal = testing::RunFixture;
 
-TEST_F(Removal, Failures) {
-  const struct {
-    std::string field;
-    bool fileThere;
-    bool readOnly;
-    std::string_view report;
-  } cases[] = {
-      {"AB031091 GAM", false, false, "\r\nFile not found in module"},
-      {"AB031091 GAM", true, true, "\r\nPath/File access error in module"},
-      {"AB031091", true, false, "\r\nIllegal function call in module"},  // no room for the dot
-      {"*B031091 GAM", true, false, "\r\nBad file name in module"},
-      {"..\\03109 GAM", true, false, "\r\nBad file name in module"},
-      {"AB03:091 GAM", true, false, "\r\nBad file name in module"},
-  };
-  for (const auto& c : cases) {
-    testing::Scratch folder;
-    testing::SpiedHost machine(folder.path());
-    machine.today = {1991, 3, 21};
-    machine.standardInputIsConsole = false;
-    machine.environmentEntries = {"COMSPEC=/bin/true"};
-    folder.write("QUORIN.CFG", "GAMES\\\r\nLIST.TXT\r\n");
-    folder.write("GAMHLD.DIR", c.field + "\r\n");
-    folder.write("LIST.TXT", "AB031091.GAM\r\n");
-    folder.write("OTHER.GAM", "keep");
-    std::filesystem::create_directories(folder / "games");
-    if (c.fileThere) folder.write("games/AB031091.GAM", "game");
-    if (c.readOnly) folder.makeReadOnly("games/AB031091.GAM");
-    const auto result = testing::runQuorin(machine);
-    EXPECT_EQ(result.status, 1) << c.field;
-    EXPECT_NE(result.output.find(c.report), std::string::npos) << c.field << result.output;
-    const std::string log = folder.read("QUORIN.LOG");
-    EXPECT_NE(log.find("Deleting:" + c.field), std::string::npos) << c.field;  // logged first
-    EXPECT_EQ(folder.exists("games/AB031091.GAM"), c.fileThere) << c.field;
-    EXPECT_TRUE(folder.exists("OTHER.GAM"));
-    EXPECT_EQ(folder.read("LIST.TXT"), "AB031091.GAM\r\n");
-  }
+struct RemovalFailure {
+  std::string field;
+  bool fileThere;
+  bool readOnly;
+  std::string_view report;
+};
+
+class RemovalFailures : public testing::RunFixture,
+                        public ::testing::WithParamInterface<RemovalFailure> {};
+
+TEST_P(RemovalFailures, EndTheRunWithTheGameLoggedAndTheListAsItWas) {
+  const RemovalFailure& c = GetParam();
+  dos.standardInputIsConsole = false;
+  configure("GAMES\\", "LIST.TXT");
+  fakeListing({c.field});
+  scratch.write("LIST.TXT", "AB031091.GAM\r\n");
+  scratch.write("OTHER.GAM", "keep");
+  if (c.fileThere) games({"AB031091.GAM"});
+  if (c.readOnly) scratch.makeReadOnly("games/AB031091.GAM");
+  const auto result = run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find(c.report), std::string::npos) << result.output;
+  EXPECT_NE(scratch.read("QUORIN.LOG").find("Deleting:" + c.field),
+            std::string::npos);  // logged first
+  EXPECT_EQ(scratch.exists("games/AB031091.GAM"), c.fileThere);
+  EXPECT_TRUE(scratch.exists("OTHER.GAM"));
+  EXPECT_EQ(scratch.read("LIST.TXT"), "AB031091.GAM\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Removal, RemovalFailures,
+    ::testing::Values(
+        RemovalFailure{"AB031091 GAM", false, false, "\r\nFile not found in module"},
+        RemovalFailure{"AB031091 GAM", true, true, "\r\nPath/File access error in module"},
+        // no room for the dot
+        RemovalFailure{"AB031091", true, false, "\r\nIllegal function call in module"},
+        RemovalFailure{"*B031091 GAM", true, false, "\r\nBad file name in module"},
+        RemovalFailure{"..\\03109 GAM", true, false, "\r\nBad file name in module"},
+        RemovalFailure{"AB03:091 GAM", true, false, "\r\nBad file name in module"}));
 
 TEST_F(Removal, AShortBaseNameDeletesItsFile) {
   configure("GAMES\\", "LIST.TXT");
