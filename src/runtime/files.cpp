@@ -506,7 +506,6 @@ void setUpDevice(OpenFileEntry& entry) {
 }
 
 void setUpDiskFile(OpenFileEntry& entry) {
-  dos::Files& dos = dos::files();
   entry.buffer.makeRoom(entry.mode == Mode::Append ? appendBufferSize : diskBufferSize);
   if (entry.mode == Mode::Input) {
     const Lengths lengths = lengthsOf(entry);
