@@ -135,7 +135,9 @@ void showRecoveredStrikes(const RunState& run, const PendingPreview& pending) {
   }
 }
 
-void previewPass(RunState& run, const PendingPreview& pending) {
+// The status a run would end with: over the limit 4, stopped at a game 1,
+// with games skipped 3, else 0.
+int previewPass(RunState& run, const PendingPreview& pending) {
   printPlain("GAME          DATE           AGE  WHAT A RUN WOULD DO");
   showRecoveredStrikes(run, pending);
   // Over the limit a run deletes nothing: said first, and the games shown
@@ -157,6 +159,9 @@ void previewPass(RunState& run, const PendingPreview& pending) {
   std::string summary = actions.summary(realToInt(run.games.count), pending.strikes.size());
   if (over.exceeded) summary += "; over --max-delete, a run deletes nothing";
   printPlain(summary);
+  if (over.exceeded) return exitOverLimit;
+  if (actions.stopped()) return exitFailed;
+  return run.gamesSkipped > 0 ? exitSkipped : exitNormal;
 }
 
 }  // namespace
@@ -175,8 +180,8 @@ void previewRun(const RunOptions& options) {
     run.list = std::move(pending.list);
   }
   computeTodayKey(run);
-  previewPass(run, pending);
-  endProgram();
+  // Ended with the status the run would end with: a pre-flight check.
+  endProgram(previewPass(run, pending));
 }
 
 }  // namespace quorin

@@ -105,7 +105,6 @@ class Arguments(unittest.TestCase):
                                    capture_output=True, start_new_session=True, timeout=60)
                     listed = folder.lines("GAMES.LST")
                 preview = folder.run(QUORIN, "--dry-run")
-                self.assertEqual(preview.returncode, 0, preview.stdout)
                 lines = preview.stdout.decode().splitlines()[1:-1]
                 predicted = [line.split()[0] for line in lines if "  delete  " in line]
                 stops = [line.split()[0] for line in lines if "a run would stop here" in line]
@@ -118,6 +117,7 @@ class Arguments(unittest.TestCase):
                 self.assertEqual(sorted(n.upper() for n in before - after), sorted(predicted),
                                  (trial, lines))
                 self.assertEqual(run.returncode, 1 if stops else 0, (trial, lines))
+                self.assertEqual(preview.returncode, run.returncode, (trial, lines))  # pre-flight
                 kept = [line for number, line in enumerate(listed, 1) if number not in struck]
                 self.assertEqual(folder.lines("GAMES.LST"), kept, (trial, lines))
             finally:
@@ -131,6 +131,27 @@ class Arguments(unittest.TestCase):
         self.assertEqual((preview.returncode, run.returncode), (1, 1))
         self.assertIn(b"Path/File access error", preview.stdout)
         self.assertTrue(self.folder.exists(f"games/{self.old}"))
+
+    def test_the_preview_ends_with_the_status_the_run_would_end_with(self):
+        blocked = game_name("BB", 8)
+        cases = [
+            ((), None, 0),
+            (("--max-delete=0",), None, 4),  # over the limit
+            ((), "read-only", 1),  # a run stops at the game it cannot delete
+            (("-k",), "read-only", 3),  # a run with -k skips it
+        ]
+        for arguments, trouble, status in cases:
+            self.folder.games(self.old, blocked)
+            self.folder.configure()
+            self.folder.write("GAMES.LST", f"{self.old} Al\r\n{blocked} Bo\r\n")
+            game = self.folder.path / "games" / blocked
+            game.chmod(0o444 if trouble else 0o644)
+            preview = self.folder.run(QUORIN, "-n", *arguments)
+            self.assertEqual(preview.returncode, status, (arguments, trouble, preview.stdout))
+            run = self.folder.run(QUORIN, *arguments)
+            self.assertEqual(run.returncode, status, (arguments, trouble, run.stderr))
+            if game.exists():
+                game.chmod(0o644)
 
     def test_minus_c_runs_as_if_started_in_the_folder(self):
         elsewhere = Folder()
