@@ -6,6 +6,7 @@
 #include "runtime/commands.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/printable.h"
 #include "runtime/safety.h"
 
 namespace quorin {
@@ -99,6 +100,23 @@ void buildGameTablePrivately(RunState& run) {
     throw;
   }
   deleteListing(own);
+}
+
+std::string prefixNamingAFolder(const RunState& run) {
+  const std::string_view prefix = run.config.gameDirPrefix.view();
+  if (prefix.empty() || prefix.back() == '\\' || prefix.back() == '/' || prefix.back() == ':') {
+    return {};
+  }
+  try {
+    if (!fileExists(joinText(run.config.gameDirPrefix, "\\*.GAM"))) return {};
+  } catch (const RaisedError&) {
+    return {};  // a prefix no folder's path can be made of names none
+  }
+  const char separator = prefix.find('/') != std::string_view::npos ? '/' : '\\';
+  return "the game folder prefix " + printable(prefix) +
+         " (line 1 of QUORIN.CFG) names a folder that holds .GAM files, and the run lists " +
+         printable(prefix) + "*.GAM: did you mean " + printable(prefix) + separator +
+         " (the prefix goes right before each game's name)?";
 }
 
 }  // namespace quorin

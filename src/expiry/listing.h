@@ -3,6 +3,7 @@
 // gives a game name field.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/run_state.h"
@@ -31,6 +32,11 @@ void buildGameTable(RunState& run, const ListingFile& listing = {});
 // The same, into a file of this process's own (QPnnnnnn.DIR) that is
 // removed at once: for what changes nothing (the preview, the list check).
 void buildGameTablePrivately(RunState& run);
+// Where the game folder prefix names a folder that holds games itself (it
+// lacks its final separator: C:\SRV\GAMES lists C:\SRV\GAMES*.GAM), the
+// words that say so and what it likely means; empty otherwise. It changes
+// nothing: the run lists what the prefix names, as ever.
+std::string prefixNamingAFolder(const RunState& run);
 // Step 9: deletes the listing file.
 void deleteListing(const ListingFile& listing = {});
 

@@ -139,6 +139,9 @@ void showRecoveredStrikes(const RunState& run, const PendingPreview& pending) {
 // with games skipped 3, else 0.
 int previewPass(RunState& run, const PendingPreview& pending) {
   printPlain("GAME          DATE           AGE  WHAT A RUN WOULD DO");
+  if (const std::string words = prefixNamingAFolder(run); !words.empty()) {
+    printPlain(fitted("a run would warn: " + words));
+  }
   showRecoveredStrikes(run, pending);
   // Over the limit a run deletes nothing: said first, and the games shown
   // as a run without the limit would take them.

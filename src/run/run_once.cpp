@@ -1,5 +1,7 @@
 #include "run/run_once.h"
 
+#include <string>
+
 #include "config/config.h"
 #include "expiry/day_key.h"
 #include "expiry/deletion_limit.h"
@@ -38,8 +40,11 @@ void expiryPassKeepingTheList(RunState& run) {
   }
 }
 
+// A prefix that names a folder of games without its final separator lists
+// none of them, night after night: said, and the run goes on as ever.
 void buildRunGameTable(RunState& run) {
   buildGameTable(run);
+  if (const std::string words = prefixNamingAFolder(run); !words.empty()) reportWarning(words);
 }
 
 // More games expired than the limit allows: none is deleted or struck, the

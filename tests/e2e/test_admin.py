@@ -153,6 +153,23 @@ class Arguments(unittest.TestCase):
             if game.exists():
                 game.chmod(0o644)
 
+    def test_a_prefix_that_names_a_folder_of_games_speaks_up(self):
+        for prefix, meant in [("GAMES", "GAMES\\"), (f"{self.folder.path}/games", None)]:
+            self.folder.configure(prefix=prefix)
+            meant = meant or prefix + "/"
+            before = self.folder.snapshot()
+            said = f"names a folder that holds .GAM files, and the run lists {prefix}*.GAM: " \
+                   f"did you mean {meant} ".encode()
+            preview = self.folder.run(QUORIN, "-n")
+            self.assertIn(b"a run would warn: the game folder prefix " + prefix.encode(),
+                          preview.stdout)
+            self.assertIn(said, preview.stdout)
+            run = self.folder.run()
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertIn(said, run.stderr)
+            self.assertTrue(self.folder.exists(f"games/{self.old}"))  # the run as ever: none listed
+            self.assertEqual(self.folder.read("GAMES.LST"), before[pathlib.Path("GAMES.LST")].decode())
+
     def test_minus_c_runs_as_if_started_in_the_folder(self):
         elsewhere = Folder()
         self.addCleanup(elsewhere.remove)
