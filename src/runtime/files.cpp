@@ -540,8 +540,15 @@ void setUpDiskFile(OpenFileEntry& entry) {
 void normalisePathInto(const Text& path, PathNormalisation& full) {
   QUORIN_SERVICE_ENTRY;
   normaliseDosPath(path.view(), dos::files(), full);
+  if (full.error == PathError::none) return;
+  // A path that has no full path is what failed: named, unless what the
+  // caller works on names it already.
+  if (currentSubject().written.empty()) noteSubject({}, path.view());
   if (full.error == PathError::badName) raiseRunError(RunError::badFileName);
-  if (full.error == PathError::deviceUnavailable) raiseRunError(RunError::deviceUnavailable);
+  raiseRunError(RunError::deviceUnavailable,
+                "cannot be reached: the working folder has no DOS name (a folder on its path "
+                "has no DOS form); run from a folder whose path has DOS names, or give "
+                "absolute paths");
 }
 
 NormalisedPath normalisePath(const Text& path) {

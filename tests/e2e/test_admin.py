@@ -457,6 +457,8 @@ class Diagnostics(unittest.TestCase):
              f"quorin: File not found: GAMES\\{old} (HERE/games/{old}) is a folder")
         case(lambda: (self.folder.configure(), self.folder.write("GAMES.LST", "")),
              "quorin: Path not found: the game folder GAMES (HERE/GAMES)")
+        case(lambda: (self.folder.configure(list_path="LI<ST.TXT"), self.game_folder()),
+             "quorin: Bad file name: LI<ST.TXT")
         case(lambda: (self.folder.configure(), self.game_folder(), self.folder.write("GAMES.LST", "")),
              "quorin: Illegal function call: cannot start the command interpreter "
              "/nowhere/qcommand (No such file or directory)",
@@ -470,6 +472,24 @@ class Diagnostics(unittest.TestCase):
                         path.unlink()
                 prepare()
                 self.assertEqual(self.diagnostic(env), expected)
+
+    def test_a_working_folder_without_a_dos_name_is_named_with_the_way_out(self):
+        work = self.folder.path / "my.games.d"
+        work.mkdir()
+        (work / "QUORIN.CFG").write_bytes(b"GAMES\\\r\nGAMES.LST\r\n")
+        result = self.folder.run(cwd=work)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"quorin: Device unavailable: QUORIN.LOG cannot be reached: the working "
+                      b"folder has no DOS name", result.stderr)
+        self.assertIn(b"give absolute paths", result.stderr)
+
+    def test_owners_are_named_by_name(self):
+        if os.geteuid() != 0:
+            self.skipTest("the folder is another user's")
+        self.folder.configure()
+        os.chown(self.folder.path / "QUORIN.CFG", 65534, 65534)
+        result = self.folder.run()
+        self.assertIn(b"its owner is user 65534 (nobody)", result.stderr)
 
     def test_a_working_folder_held_by_another_run(self):
         self.folder.write("QUORIN.CFG", "GAMES\\\r\nGAMES.LST\r\n")

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -70,6 +73,29 @@ inline constexpr std::string_view untrustedWay =
 
 inline bool isReadOnly(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+// A user or a group as a person reads it: its number, and its name where it
+// has one ("user 5 (games)").
+inline std::string userNamed(uid_t user) {
+  char room[1024];
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::string words = "user " + std::to_string(user);
+  if (::getpwuid_r(user, &entry, room, sizeof room, &found) == 0 && found != nullptr) {
+    words += std::string(" (") + found->pw_name + ")";
+  }
+  return words;
+}
+inline std::string groupNamed(gid_t group) {
+  char room[1024];
+  struct group entry {};
+  struct group* found = nullptr;
+  std::string words = "group " + std::to_string(group);
+  if (::getgrgid_r(group, &entry, room, sizeof room, &found) == 0 && found != nullptr) {
+    words += std::string(" (") + found->gr_name + ")";
+  }
+  return words;
 }
 
 }  // namespace quorin::host

@@ -327,9 +327,7 @@ dos::ErrorCode HostDos::checkRunnersOwn(const std::string& fullPath, bool folder
   }
   char words[96];
   if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
-    std::snprintf(words, sizeof words, "is neither root's nor the runner's: its owner is user %u",
-                  static_cast<unsigned>(info.st_uid));
-    return refuse(words);
+    return refuse("is neither root's nor the runner's: its owner is " + userNamed(info.st_uid));
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     std::snprintf(words, sizeof words, "may be written by %s: its mode is %04o",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/host/host_names.h"
+#include "runtime/host/host_rules.h"
 #include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
@@ -241,11 +242,10 @@ namespace {
 // What is said of a file that cannot be written or replaced as it is: the
 // reason, then its owner, group and mode.
 std::string ownedAs(std::string_view reason, const struct stat& file) {
-  char words[64];
-  std::snprintf(words, sizeof words, ": its owner is user %u, its group %u, its mode %04o",
-                static_cast<unsigned>(file.st_uid), static_cast<unsigned>(file.st_gid),
-                static_cast<unsigned>(file.st_mode & 07777));
-  return std::string(reason) + words;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
+  return std::string(reason) + ": its owner is " + userNamed(file.st_uid) + ", its group " +
+         groupNamed(file.st_gid) + ", its mode " + mode;
 }
 
 }  // namespace
