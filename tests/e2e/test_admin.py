@@ -529,6 +529,38 @@ class TheReadmesCommands(unittest.TestCase):
         self.folder = Folder()
         self.addCleanup(self.folder.remove)
 
+    def test_root_previews_and_runs_the_readmes_layout_as_the_games_user(self):
+        if os.geteuid() != 0 or not shutil.which("runuser"):
+            self.skipTest("root acts for the games user")
+        import pwd
+        games = pwd.getpwnam("games")
+        self.folder.path.chmod(0o755)
+        work = self.folder.path / "quorin"
+        work.mkdir()
+        (work / "QUORIN.CFG").write_bytes(f"{self.folder.path}/games/\r\n"
+                                          f"{self.folder.path}/games/GAMES.LST\r\n".encode())
+        old = game_name("AA", 9)
+        self.folder.games(old)
+        self.folder.write("games/GAMES.LST", f"{old} Al\r\nkept\r\n")
+        for path in [work, *work.iterdir(), self.folder.path / "games",
+                     *(self.folder.path / "games").iterdir()]:
+            os.chown(path, games.pw_uid, games.pw_gid)
+        # Root's own run refuses the games user's folder, and says how to go on.
+        refused = self.folder.run(QUORIN, "-n", "-C", str(work))
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(b"runuser -u games -- quorin", refused.stderr)
+        # The README's commands, as it writes them (the folder its own).
+        readme = (pathlib.Path(__file__).parents[2] / "README.md").read_text()
+        for command in ["runuser -u games -- quorin -n -C /srv/quorin",
+                        "runuser -u games -- quorin --max-delete=100% -C /srv/quorin"]:
+            self.assertIn(command, readme)
+            arguments = command.replace("/srv/quorin", str(work)).split()
+            arguments[arguments.index("quorin")] = str(QUORIN)
+            result = subprocess.run(arguments, stdin=subprocess.DEVNULL, capture_output=True,
+                                    start_new_session=True, timeout=60)
+            self.assertEqual(result.returncode, 0, (command, result.stderr))
+        self.assertEqual(self.folder.lines("games/GAMES.LST"), ["kept"])
+
     def test_the_cr_lf_recipes_may_be_run_again(self):
         recipes = [re.search(r"`(sed -i [^`]*) QUORIN.CFG`", README.read_text()).group(1)]
         if shutil.which("man"):

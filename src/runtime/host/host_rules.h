@@ -77,15 +77,17 @@ inline bool isReadOnly(const struct stat& info) {
 
 // A user or a group as a person reads it: its number, and its name where it
 // has one ("user 5 (games)").
-inline std::string userNamed(uid_t user) {
+// The user's name, empty where it has none.
+inline std::string userName(uid_t user) {
   char room[1024];
   struct passwd entry {};
   struct passwd* found = nullptr;
-  std::string words = "user " + std::to_string(user);
-  if (::getpwuid_r(user, &entry, room, sizeof room, &found) == 0 && found != nullptr) {
-    words += std::string(" (") + found->pw_name + ")";
-  }
-  return words;
+  if (::getpwuid_r(user, &entry, room, sizeof room, &found) != 0 || found == nullptr) return {};
+  return found->pw_name;
+}
+inline std::string userNamed(uid_t user) {
+  const std::string name = userName(user);
+  return "user " + std::to_string(user) + (name.empty() ? "" : " (" + name + ")");
 }
 inline std::string groupNamed(gid_t group) {
   char room[1024];

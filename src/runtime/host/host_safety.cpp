@@ -327,7 +327,12 @@ dos::ErrorCode HostDos::checkRunnersOwn(const std::string& fullPath, bool folder
   }
   char words[96];
   if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
-    return refuse("is neither root's nor the runner's: its owner is " + userNamed(info.st_uid));
+    std::string why = "is neither root's nor the runner's: its owner is " + userNamed(info.st_uid);
+    // Root may well mean to act for that user: how to, said.
+    if (const std::string owner = userName(info.st_uid); ::geteuid() == 0 && !owner.empty()) {
+      why += "; to run as that user: runuser -u " + owner + " -- quorin ...";
+    }
+    return refuse(why);
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     std::snprintf(words, sizeof words, "may be written by %s: its mode is %04o",
