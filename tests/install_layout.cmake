@@ -9,7 +9,9 @@ endif()
 foreach(file bin/quorin bin/qcommand share/man/man8/quorin.8.gz
     share/man/man5/quorin.cfg.5.gz share/man/man1/qcommand.1.gz
     share/doc/quorin/README.md share/doc/quorin/copyright share/doc/quorin/changelog.gz
-    share/doc/quorin/examples/systemd/quorin.service share/doc/quorin/examples/cron/quorin)
+    share/doc/quorin/examples/systemd/quorin.service
+    share/doc/quorin/examples/systemd/quorin@.service share/doc/quorin/examples/systemd/quorin@.timer
+    share/doc/quorin/examples/cron/quorin)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
