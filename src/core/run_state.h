@@ -41,6 +41,8 @@ struct RunOptions {
   // --keep-going: a game that cannot be removed is skipped, and the run goes on.
   bool keepGoing = false;
   int expiryAge = 3;  // --age: a game older than this many days is expired (whole days)
+  // --verbose: each deletion and the line it struck told on standard error.
+  bool verbose = false;
   std::optional<DeletionLimit> maxDelete;
 };
 

@@ -1,9 +1,12 @@
 #include "expiry/run_actions.h"
 
+#include <string>
+
 #include "gamelist/pending_strikes.h"
 #include "runlog/run_log.h"
 #include "runtime/commands.h"
 #include "runtime/errors.h"
+#include "runtime/printable.h"
 
 namespace quorin {
 
@@ -31,6 +34,20 @@ bool RunActions::remove(RunState& run, const Text& dottedName, const Text& path)
     if (noting.unlinkTried && error.number == RunError::deviceIoError) run.recordDecides = true;
     throw;
   }
+}
+
+void RunActions::removed(const Text&, const GameFate& fate, bool twinAnswers,
+                         const StruckLine& struck) {
+  if (!verbose_) return;
+  std::string words = "deleted " + printable(fate.dottedName.view());
+  if (twinAnswers) {
+    words += ", its list line kept: another file answers to its name";
+  } else if (struck.number == 0) {
+    words += ", no list line names it";
+  } else {
+    words += ", struck line " + std::to_string(struck.number) + ": " + printable(struck.text);
+  }
+  reportInfo(words);
 }
 
 // The log and standard error say which game and why; its list line stays.

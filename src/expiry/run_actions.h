@@ -9,9 +9,16 @@ namespace quorin {
 // a skipped game.
 class RunActions : public PassActions {
  public:
+  // verbose: each deletion is told on standard error, with its strike.
+  explicit RunActions(bool verbose) : verbose_(verbose) {}
   void announced(const Text& nameField) override;
   bool remove(RunState& run, const Text& dottedName, const Text& path) override;
+  void removed(const Text& nameField, const GameFate& fate, bool twinAnswers,
+               const StruckLine& struck) override;
   void skipped(const Text& nameField, const GameFate*, const RaisedError& error) override;
+
+ private:
+  bool verbose_;
 };
 
 }  // namespace quorin

@@ -250,9 +250,9 @@ std::string changedListWords(const Text& listPath, std::size_t strikes) {
          (strikes == 1 ? " strike was" : " strikes were") + " finished in it as it now stands";
 }
 
-void finishRecord(const PendingRecord& record) {
-  ListTable list;
-  const RecordedStrikes asked = recordedStrikes(record, list);
+// What the record asked, carried out; the strikes made, for the run to tell.
+std::vector<RecoveredStrike> finishRecord(const PendingRecord& record, ListTable& list) {
+  RecordedStrikes asked = recordedStrikes(record, list);
   if (!asked.made.empty()) {
     openNewList(record.listPath, list);
     // A run stopped from here on has put its new list in place, or has not.
@@ -268,6 +268,7 @@ void finishRecord(const PendingRecord& record) {
   }
   removeRecord();
   if (asked.listChanged) reportWarning(changedListWords(record.listPath, asked.made.size()));
+  return std::move(asked.made);
 }
 
 // The record an earlier run left, if there is one.
@@ -323,7 +324,13 @@ void finishPendingStrikes(RunState& run) {
     carryOverStopped(record->listPath, record->list, placed);
   }
   if (record->games.empty()) return removeRecord();
-  finishRecord(*record);
+  ListTable list;  // (the strikes' texts are held in its room)
+  for (const RecoveredStrike& strike : finishRecord(*record, list)) {
+    if (!run.options.verbose) break;
+    reportInfo("struck line " + std::to_string(strike.line.number) + " of " +
+               printable(record->listPath.view()) + ": " + printable(strike.line.text) + " (" +
+               printable(strike.game.view()) + ", deleted by a stopped run)");
+  }
 }
 
 PendingPreview previewPendingStrikes() {

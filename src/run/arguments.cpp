@@ -28,6 +28,7 @@ enum LongOnly : int {
 constexpr option longOptions[] = {
     {"dry-run", no_argument, nullptr, 'n'},
     {"keep-going", no_argument, nullptr, 'k'},
+    {"verbose", no_argument, nullptr, 'v'},
     {"directory", required_argument, nullptr, 'C'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, versionOption},
@@ -38,7 +39,7 @@ constexpr option longOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 // ':' first: a missing argument is told apart from an unknown option.
-constexpr const char* shortOptions = ":nkC:h";
+constexpr const char* shortOptions = ":nkvC:h";
 
 // The most a count of games or days can be: a game table holds no more.
 constexpr int largestCount = 32767;
@@ -95,6 +96,9 @@ Arguments parseArguments(int argc, char* const* argv) {
         break;
       case 'k':
         parsed.options.keepGoing = true;
+        break;
+      case 'v':
+        parsed.options.verbose = true;
         break;
       case 'C':
         parsed.directories.emplace_back(optarg);
@@ -160,6 +164,8 @@ std::string usageText() {
          "                         games the list never names; change nothing\n"
          "      --forget-pending   show the record of pending strikes (QUORIN.PND) that a\n"
          "                         run cannot finish, and remove it; change nothing else\n"
+         "  -v, --verbose          tell each deleted game and the list line it struck on\n"
+         "                         standard error\n"
          "  -k, --keep-going       skip a game that cannot be removed (logged, on standard\n"
          "                         error, status 3) and go on with the others\n"
          "      --age=DAYS         expire the games older than DAYS days (default 3)\n"

@@ -27,7 +27,7 @@ namespace {
 // record of pending strikes finishes the strikes in the next run.
 void expiryPassKeepingTheList(RunState& run) {
   try {
-    RunActions actions;
+    RunActions actions(run.options.verbose);
     expiryPass(run, actions);
   } catch (const RaisedError&) {
     if (run.gamesDeleted && !run.recordDecides) {

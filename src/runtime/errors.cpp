@@ -214,6 +214,10 @@ void reportWarning(std::string_view words) {
                        "quorin: " + std::string(words) + "\n");
 }
 
+void reportInfo(std::string_view words) {
+  dos::writeDiagnostic(dos::files(), dos::Priority::info, "quorin: " + std::string(words) + "\n");
+}
+
 void reportOverLimit(std::string_view words) {
   dos::writeDiagnostic(dos::files(), dos::Priority::error, "quorin: " + std::string(words) + "\n");
 }

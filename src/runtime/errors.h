@@ -122,6 +122,9 @@ void reportSkipped(const RaisedError& error);
 void reportOverLimit(std::string_view words);
 // A warning that the run goes on past: "quorin: WORDS" on standard error.
 void reportWarning(std::string_view words);
+// What a run did, told where it was asked to (--verbose): "quorin: WORDS"
+// on standard error, <6> under the journal.
+void reportInfo(std::string_view words);
 // The line for the games past the most a run deals with.
 void reportLeftOver(int games);
 

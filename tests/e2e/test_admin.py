@@ -292,6 +292,34 @@ class AdministratorsOptions(unittest.TestCase):
         self.folder.games(*names)
         return names
 
+    def test_verbose_tells_each_deletion_and_its_strike(self):
+        struck, unlisted, twin, kept = self.games(9, 8, 7, 1)
+        self.folder.write(f"games/{twin.lower()}", "twin")
+        self.folder.write("GAMES.LST", f"{struck} Al\r\n{twin} Bo\r\n{kept} Cy\r\n")
+        result = self.folder.run(QUORIN, "-v")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.decode().splitlines(), [
+            f"quorin: deleted {struck}, struck line 1: {struck} Al",
+            f"quorin: deleted {unlisted}, no list line names it",
+            f"quorin: deleted {twin}, its list line kept: another file answers to its name",
+        ])
+        # Under the journal each is an informational line; a run without -v says none.
+        stream = self.folder.path.parent / f"{self.folder.path.name}.journal"
+        self.addCleanup(stream.unlink, missing_ok=True)
+        os.remove(self.folder.path / "games" / twin.lower())
+        self.folder.games(struck)
+        self.folder.write("GAMES.LST", f"{struck} Al\r\n")
+        with open(stream, "wb") as journal:
+            info = os.fstat(journal.fileno())
+            env = {**os.environ, "JOURNAL_STREAM": f"{info.st_dev}:{info.st_ino}"}
+            subprocess.run([str(QUORIN), "--verbose"], cwd=self.folder.path, env=env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=journal,
+                           timeout=60)
+        self.assertEqual(stream.read_bytes(), f"<6>quorin: deleted {struck}, struck line 1: "
+                         f"{struck} Al\n".encode())
+        self.folder.games(struck)
+        self.assertEqual(self.folder.run().stderr, b"")
+
     def test_max_delete_lets_a_run_delete_up_to_the_limit_and_above_it_nothing(self):
         for limit, ages, over in (("2", (9, 8, 7, 1), True), ("3", (9, 8, 7, 1), False),
                                   ("50%", (9, 8, 7, 1), True), ("75%", (9, 8, 7, 1), False),

@@ -104,10 +104,10 @@ inline Result<std::size_t> writeBytes(Files& files, Handle handle, std::string_v
 }
 
 // The priority of a line on standard error, as the kernel's logs number them.
-enum class Priority : std::uint8_t { error = 3, warning = 4 };
+enum class Priority : std::uint8_t { error = 3, warning = 4, info = 6 };
 
 // Writes lines to standard error. Where that is the journal each line begins
-// with its priority (<3>, <4>), so that journalctl -p finds it; elsewhere
+// with its priority (<3>, <4>, <6>), so that journalctl -p finds it; elsewhere
 // the lines go as they are.
 inline void writeDiagnostic(Files& files, Priority priority, std::string_view lines) {
   if (!files.deviceInfo(standardError).journalStream) {
