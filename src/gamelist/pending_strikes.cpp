@@ -206,10 +206,10 @@ ListNow listNow(const PendingRecord& record) {
 // The games are looked for in a folder that can be searched: a missing game
 // folder is no sign that its games are gone. One that cannot be reached
 // keeps the record, and the run says how to go on.
-bool recordedGameGone(const PendingRecord& record, const Text& game) {
+template <typename LookUp>
+auto inRecordedGameFolder(const PendingRecord& record, const LookUp& lookUp) {
   try {
-    checkFolderReadable(joinText(record.gamePrefix, "*.GAM"), "the game folder");
-    return fileGone(joinText(record.gamePrefix, game));
+    return lookUp();
   } catch (RaisedError& error) {
     // (Quoted: a blank at its end is what is wrong with many a prefix.)
     error.subject.lead = "the game folder";
@@ -236,8 +236,13 @@ RecordedStrikes recordedStrikes(const PendingRecord& record, ListTable& list) {
   if (now == ListNow::rewrittenByIt) return {};
   const std::size_t within = now == ListNow::asRead ? record.listLines : SIZE_MAX;
   RecordedStrikes asked{{}, now == ListNow::changed};
+  inRecordedGameFolder(record, [&record] {
+    checkFolderReadable(joinText(record.gamePrefix, "*.GAM"), "the game folder");
+  });
   for (const Text& game : record.games) {
-    if (!recordedGameGone(record, game)) continue;
+    const bool gone =
+        inRecordedGameFolder(record, [&] { return fileGone(joinText(record.gamePrefix, game)); });
+    if (!gone) continue;
     StruckLine struck = strikeFirstLineNaming(list, game, within);
     if (struck.number != 0) asked.made.push_back({game, std::move(struck)});
   }
@@ -289,8 +294,14 @@ void notePendingStrike(RunState& run, const Text& dottedName) {
   try {
     writeBytesOut(pendingFile, RecordLine(gameLead, digits, " ", dottedName.view()).view());
   } catch (const RaisedError&) {
-    // A record this run made that names no game is no record at all.
-    if (starting) dropPendingRecord(run);
+    // A record this run made that names no game is no record at all (the
+    // first error is the one told).
+    if (starting) {
+      try {
+        dropPendingRecord(run);
+      } catch (const RaisedError&) {
+      }
+    }
     throw;
   }
 }
@@ -325,8 +336,9 @@ void finishPendingStrikes(RunState& run) {
   }
   if (record->games.empty()) return removeRecord();
   ListTable list;  // (the strikes' texts are held in its room)
-  for (const RecoveredStrike& strike : finishRecord(*record, list)) {
-    if (!run.options.verbose) break;
+  const std::vector<RecoveredStrike> made = finishRecord(*record, list);
+  if (!run.options.verbose) return;
+  for (const RecoveredStrike& strike : made) {
     reportInfo("struck line " + std::to_string(strike.line.number) + " of " +
                printable(record->listPath.view()) + ": " + printable(strike.line.text) + " (" +
                printable(strike.game.view()) + ", deleted by a stopped run)");

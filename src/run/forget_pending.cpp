@@ -7,8 +7,6 @@
 #include "guard/run_guard.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
-#include "runtime/files.h"
-#include "runtime/safety.h"
 
 namespace quorin {
 

@@ -84,12 +84,10 @@ bool stillAnswers(dos::StillAnswers twin) {
   return twin == dos::StillAnswers::yes;
 }
 
-// One name (a game): found and deleted in one step of the DOS layer.
-bool deleteOneNamed(const Text& path, const dos::Safety::BeforeUnlink& beforeUnlink) {
-  // Made in the room of the deletion before: a run deletes thousands of games.
-  static PathNormalisation full;
-  normalisePathInto(path, full);
-  if (full.pattern) raiseRunError(RunError::badFileName);
+// One name (a game), normalised without wildcards: found and deleted in
+// one step of the DOS layer.
+bool deleteOneNamed(const Text& path, const PathNormalisation& full,
+                    const dos::Safety::BeforeUnlink& beforeUnlink) {
   try {
     checkNotOpen(full.fullPath);
     const dos::Deletion deleted = dos::safety().deleteNamed(full.fullPath, beforeUnlink);
@@ -110,7 +108,7 @@ void deleteFiles(const Text& path) {
   PathNormalisation full;
   normalisePathInto(path, full);
   if (!full.pattern) {
-    deleteOneNamed(path, {});
+    deleteOneNamed(path, full, {});
     return;
   }
   noteSubject({}, path.view(), full.fullPath);
@@ -130,7 +128,11 @@ void deleteFiles(const Text& path) {
 
 bool deleteGameFile(const Text& path, const std::function<void()>& beforeUnlink) {
   QUORIN_SERVICE_ENTRY;
-  return deleteOneNamed(path, beforeUnlink);
+  // Made in the room of the deletion before: a run deletes thousands of games.
+  static PathNormalisation full;
+  normalisePathInto(path, full);
+  if (full.pattern) raiseRunError(RunError::badFileName);  // one game, never a pattern
+  return deleteOneNamed(path, full, beforeUnlink);
 }
 
 namespace {

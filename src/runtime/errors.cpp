@@ -102,20 +102,28 @@ void record(const RaisedError& error) {
 
 }  // namespace
 
-[[noreturn]] void raiseRunError(RunError number) {
+namespace {
+
+// A run-time error raised from the return address given (the caller of
+// the raise), with what the failing service was working on.
+RaisedError runErrorFrom(RunError number, void* returnAddress) {
   RaisedError error;
   error.number = number;
-  error.callSite = currentCallSite(__builtin_return_address(0));
+  error.callSite = currentCallSite(returnAddress);
   error.subject = currentSubject();
+  return error;
+}
+
+}  // namespace
+
+[[noreturn]] void raiseRunError(RunError number) {
+  RaisedError error = runErrorFrom(number, __builtin_return_address(0));
   if (dos::isBound()) error.refusal = dos::safety().refusal();
   throw error;
 }
 
 [[noreturn]] void raiseRunError(RunError number, std::string_view words) {
-  RaisedError error;
-  error.number = number;
-  error.callSite = currentCallSite(__builtin_return_address(0));
-  error.subject = currentSubject();
+  RaisedError error = runErrorFrom(number, __builtin_return_address(0));
   error.refusal = words;
   throw error;
 }
@@ -209,17 +217,24 @@ void reportLeftOver(int games) {
                            " games past the first 32767 in listing order, left for the next run\n");
 }
 
+namespace {
+
+void reportLine(dos::Priority priority, std::string_view words) {
+  dos::writeDiagnostic(dos::files(), priority, "quorin: " + std::string(words) + "\n");
+}
+
+}  // namespace
+
 void reportWarning(std::string_view words) {
-  dos::writeDiagnostic(dos::files(), dos::Priority::warning,
-                       "quorin: " + std::string(words) + "\n");
+  reportLine(dos::Priority::warning, words);
 }
 
 void reportInfo(std::string_view words) {
-  dos::writeDiagnostic(dos::files(), dos::Priority::info, "quorin: " + std::string(words) + "\n");
+  reportLine(dos::Priority::info, words);
 }
 
 void reportOverLimit(std::string_view words) {
-  dos::writeDiagnostic(dos::files(), dos::Priority::error, "quorin: " + std::string(words) + "\n");
+  reportLine(dos::Priority::error, words);
 }
 
 void reportSkipped(const RaisedError& error) {

@@ -30,6 +30,7 @@ constexpr std::int64_t appendLookBack = 128;
 // A file open for appending (the run log) is held for one program at a time;
 // another run waits this long for it (a run takes well under a second).
 constexpr int appendLockWaitMs = holdWaitMs;
+
 // A file's buffer. Its bytes are read only where they were filled, so it is
 // not cleared when it is made: a disk file's is 64 KiB.
 class FileBuffer {
@@ -71,14 +72,17 @@ struct OpenFileEntry {
 // it since, and is refused when it was changed in any other way.
 std::vector<std::pair<std::string, dos::ReadContent>> readWhole;
 
+auto readWholeOf(const std::string& fullPath) {
+  return std::find_if(readWhole.begin(), readWhole.end(),
+                      [&fullPath](const auto& read) { return read.first == fullPath; });
+}
+
 bool wasReadWhole(const std::string& fullPath) {
-  return std::any_of(readWhole.begin(), readWhole.end(),
-                     [&fullPath](const auto& read) { return read.first == fullPath; });
+  return readWholeOf(fullPath) != readWhole.end();
 }
 
 std::optional<dos::ReadContent> takeReadContent(const std::string& fullPath) {
-  const auto known = std::find_if(readWhole.begin(), readWhole.end(),
-                                  [&fullPath](const auto& read) { return read.first == fullPath; });
+  const auto known = readWholeOf(fullPath);
   if (known == readWhole.end()) return std::nullopt;
   const dos::ReadContent read = known->second;
   readWhole.erase(known);
@@ -545,10 +549,16 @@ void normalisePathInto(const Text& path, PathNormalisation& full) {
   // caller works on names it already.
   if (currentSubject().written.empty()) noteSubject({}, path.view());
   if (full.error == PathError::badName) raiseRunError(RunError::badFileName);
+  // A relative path: on a drive other than C:, or in a working folder that
+  // has no DOS name.
+  const std::string_view written = path.view();
+  const bool otherDrive =
+      written.size() >= 2 && written[1] == ':' && written[0] != 'C' && written[0] != 'c';
   raiseRunError(RunError::deviceUnavailable,
-                "cannot be reached: the working folder has no DOS name (a folder on its path "
-                "has no DOS form); run from a folder whose path has DOS names, or give "
-                "absolute paths");
+                otherDrive ? "cannot be reached: C: is the only drive"
+                           : "cannot be reached: the working folder has no DOS name (a folder on "
+                             "its path has no DOS form); run from a folder whose path has DOS "
+                             "names, or give absolute paths");
 }
 
 NormalisedPath normalisePath(const Text& path) {
@@ -797,8 +807,7 @@ void writeBytesOut(Integer number, std::string_view bytes) {
 std::optional<FileIdentity> identityAsRead(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const std::string fullPath(normalisePath(path).fullPath.view());
-  const auto known = std::find_if(readWhole.begin(), readWhole.end(),
-                                  [&fullPath](const auto& read) { return read.first == fullPath; });
+  const auto known = readWholeOf(fullPath);
   if (known == readWhole.end()) return std::nullopt;
   const dos::ReadContent& read = known->second;
   return FileIdentity{read.file.device, read.file.inode, read.fileLength, read.dataLength,

@@ -23,6 +23,14 @@ void noteFolder(const Text& path, std::string_view fullPath, std::string_view fo
   noteSubject(folderWords, folder.hasSeparator ? folder.directory : ".", fullFolder.directory);
 }
 
+// The answer of a check on a file: 76 a missing folder, 53 a missing file,
+// 75 any other refusal.
+void raiseUnlessOk(dos::ErrorCode answer) {
+  if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
+  if (answer == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
+  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
+}
+
 }  // namespace
 
 void checkBeginsAsRead(const Text& path, const FileIdentity& identity) {
@@ -33,12 +41,9 @@ void checkBeginsAsRead(const Text& path, const FileIdentity& identity) {
                            identity.fileLength,
                            identity.dataLength,
                            identity.dataHash};
-  const dos::ErrorCode answer =
-      dos::safety().checkBeginsAsRead(std::string(full.fullPath.view()), mark);
-  if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
-  if (answer == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
-  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
+  raiseUnlessOk(dos::safety().checkBeginsAsRead(std::string(full.fullPath.view()), mark));
 }
+
 void carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
@@ -49,6 +54,7 @@ void carryOverStopped(const Text& path, const FileIdentity& read, const FileIden
                                                                old, {placed.device, placed.inode});
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
 }
+
 bool createPrivateWith(const Text& path, std::string_view content) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
@@ -62,15 +68,14 @@ bool createPrivateWith(const Text& path, std::string_view content) {
   if (dos.extendedError() == dos::extended::noDirectoryEntry) raiseRunError(RunError::diskFull);
   raiseRunError(RunError::pathFileAccessError);
 }
+
 void checkReplaceable(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
   noteSubject({}, path.view(), full.fullPath.view());
-  const dos::ErrorCode answer = dos::safety().checkReplaceable(std::string(full.fullPath.view()));
-  if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
-  if (answer == dos::ErrorCode::fileNotFound) raiseRunError(RunError::fileNotFound);
-  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
+  raiseUnlessOk(dos::safety().checkReplaceable(std::string(full.fullPath.view())));
 }
+
 void checkFolderReadable(const Text& path, std::string_view folderWords) {
   QUORIN_SERVICE_ENTRY;
   // A path that has no full path is left to whoever uses it next, to be
@@ -82,6 +87,7 @@ void checkFolderReadable(const Text& path, std::string_view folderWords) {
   if (answer == dos::ErrorCode::pathNotFound) raiseRunError(RunError::pathNotFound);
   if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
 }
+
 void checkUnsharedFolder(const Text& path, std::string_view folderWords) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
@@ -90,6 +96,7 @@ void checkUnsharedFolder(const Text& path, std::string_view folderWords) {
     raiseRunError(RunError::pathFileAccessError);
   }
 }
+
 void checkRunnersOwn(const Text& path, std::string_view folderWords) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
@@ -104,6 +111,7 @@ void checkRunnersOwn(const Text& path, std::string_view folderWords) {
     raiseRunError(RunError::pathFileAccessError);
   }
 }
+
 void holdFolderOf(const Text& path, std::string_view folderWords) {
   QUORIN_SERVICE_ENTRY;
   // A path without a full path, or whose folder is missing, is left to
@@ -114,6 +122,7 @@ void holdFolderOf(const Text& path, std::string_view folderWords) {
   const dos::ErrorCode answer = dos::safety().holdFolder(full.fullPath, holdWaitMs);
   if (answer != dos::ErrorCode::ok && answer != dos::ErrorCode::pathNotFound) raiseRefusal();
 }
+
 void holdFile(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const PathNormalisation full = normaliseDosPath(path.view(), dos::files());

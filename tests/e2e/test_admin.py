@@ -3,6 +3,7 @@ line that names the file, the man pages."""
 
 import os
 import pathlib
+import pwd
 import re
 import shutil
 import subprocess
@@ -560,7 +561,6 @@ class TheReadmesCommands(unittest.TestCase):
     def test_root_previews_and_runs_the_readmes_layout_as_the_games_user(self):
         if os.geteuid() != 0 or not shutil.which("runuser"):
             self.skipTest("root acts for the games user")
-        import pwd
         games = pwd.getpwnam("games")
         self.folder.path.chmod(0o755)
         work = self.folder.path / "quorin"

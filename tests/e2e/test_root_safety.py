@@ -598,8 +598,6 @@ class RootSafety(unittest.TestCase):
         self.assertEqual(self.folder.lines("GAMES.LST"), [])
 
     def test_the_preview_touches_no_file_but_its_own_and_leaves_none_behind(self):
-        import signal
-        import time
         old = game_name("AA", 9)
         self.folder.games(old)
         self.folder.configure()

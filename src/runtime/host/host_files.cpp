@@ -1,7 +1,6 @@
 // The Files role over POSIX: the DOS file table (handles, their reads,
 // writes and seeks), directory search, deletion by pattern, free space.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -126,7 +125,7 @@ int holdEntry(const TrustedEntry& entry) {
 // The file held by an O_PATH descriptor, opened for its use: the same
 // inode, never its name looked up again. -1 with errno.
 int openHeld(int held, int flags) {
-  const std::string self = "/proc/self/fd/" + std::to_string(held);
+  const std::string self = descriptorPath(held);
   return ::open(self.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 

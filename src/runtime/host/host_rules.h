@@ -75,6 +75,12 @@ inline bool isReadOnly(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
 }
 
+// The path through which the process reaches the file it holds open under
+// the descriptor: the same inode, its name never looked up again.
+inline std::string descriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
 // A user or a group as a person reads it: its number, and its name where it
 // has one ("user 5 (games)").
 // The user's name, empty where it has none.

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,7 +76,7 @@ dos::ErrorCode HostDos::createPrivate(const std::string& fullPath, std::string_v
     return noRoomOr(error);
   }
   int error = writeWhole(fd, content);
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const std::string self = descriptorPath(fd);
   if (error == 0 && ::linkat(AT_FDCWD, self.c_str(), where.directoryFd, where.name.c_str(),
                              AT_SYMLINK_FOLLOW) != 0) {
     error = errno;

@@ -85,8 +85,7 @@ int openInFolder(int folder, const std::string& targetName, std::string& name) {
 // The host path of a folder held open, for what is told of it.
 std::string pathOfFolder(int folder) {
   std::error_code error;
-  const std::filesystem::path path =
-      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder), error);
+  const std::filesystem::path path = std::filesystem::read_symlink(descriptorPath(folder), error);
   return error ? std::string() : path.string();
 }
 
@@ -107,7 +106,7 @@ int openRegular(int folder, const std::string& name, struct stat& info) {
 // The file open under the descriptor, opened again to append to it: the
 // same inode, never its name looked up again. -1 with errno.
 int reopenToAppend(int fd) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const std::string self = descriptorPath(fd);
   return ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
 }
 
@@ -252,7 +251,7 @@ std::string ownedAs(std::string_view reason, const struct stat& file) {
 
 std::string Replacement::takeOver(const struct stat& old) {
   // A file its runner may not write is not written by a replacement either.
-  const std::string self = "/proc/self/fd/" + std::to_string(old_);
+  const std::string self = descriptorPath(old_);
   if (::faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
     return ownedAs("may not be written by the runner", old);
   }
@@ -338,7 +337,7 @@ int Replacement::carryOverLate() {
 
 int Replacement::linkNewContent() {
   if (!name_.empty()) return 0;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string self = descriptorPath(fd_);
   name_ = nameInFolder(folder_, fixedNameFor(targetName_), [this, &self](const std::string& name) {
     return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   });
@@ -360,8 +359,9 @@ int Replacement::putBack(std::int64_t ownLength, int theirs) {
     return error;
   }
   struct stat info {};
-  const bool own = theirs >= 0 && ::fstat(theirs, &info) == 0 && info.st_nlink == 1;
-  const int appending = own ? reopenToAppend(theirs) : -1;
+  // (A file of a single name: a second one could be another user's file.)
+  const bool single = theirs >= 0 && ::fstat(theirs, &info) == 0 && info.st_nlink == 1;
+  const int appending = single ? reopenToAppend(theirs) : -1;
   if (theirs >= 0) ::close(theirs);
   if (appending >= 0) {
     const int copied = copyFrom(fd_, ownLength, appending);
