@@ -1,7 +1,8 @@
 #!/bin/sh
 # check_package.sh BUILD BUILD-TYPE [lintian]: makes the packages from the
 # build; with "lintian", only that lintian finds nothing in a release build's
-# packages, the debug package too, not even with --pedantic (skipped, status
+# packages given both, not even with --pedantic, and that the debug package
+# given alone gets only the note the README names (skipped, status
 # 77, where the machine has no lintian or the build is Debug, which is no
 # release); without it, each package's md5sums check its files; and the
 # packaged quorin, run into a known failure, has its report's address turned
@@ -22,6 +23,15 @@ if [ "${3:-}" = lintian ]; then
   findings="$(lintian -I --pedantic "$work"/packages/quorin_*.deb \
     "$work"/packages/quorin-dbgsym_*.ddeb 2>/dev/null || true)"
   [ -z "$findings" ] || { echo "$findings"; exit 1; }
+  # The debug package alone: the one note the README names, and no other.
+  alone="$(lintian -I --pedantic "$work"/packages/quorin-dbgsym_*.ddeb 2>/dev/null || true)"
+  tag="$(echo "$alone" | sed -n 's/^I: quorin-dbgsym: \([a-z-]*\)$/\1/p')"
+  if [ "$(echo "$alone" | wc -l)" != 1 ] || [ -z "$tag" ] ||
+    ! grep -q "I: quorin-dbgsym: $tag\`" "$(dirname "$0")/../README.md"; then
+    echo "lintian on the debug package alone says what the README does not:"
+    echo "$alone"
+    exit 1
+  fi
   exit 0
 fi
 # Each package's md5sums name its own files by their installed paths and
