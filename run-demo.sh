@@ -3,6 +3,7 @@
 # game files are named for dates around today, then shows the log and the list.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+"$here/scripts/install-missing.sh" run-demo /usr/include/nlohmann/json.hpp nlohmann-json3-dev
 cmake -S "$here" -B "$here/build" >/dev/null
 cmake --build "$here/build" --target quorin qcommand -j "$(nproc)" >/dev/null
 

@@ -3,15 +3,11 @@
 # on real folders, and terminal tests in tmux.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-if ! command -v tmux >/dev/null 2>&1 && [ "${QUORIN_SKIP_TERMINAL_TESTS:-}" != 1 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "run-tests: installing tmux for the terminal tests"
-    apt-get install -y -qq tmux >/dev/null 2>&1 || { apt-get update -qq && apt-get install -y -qq tmux >/dev/null; }
-  else
-    echo "run-tests: the terminal tests need tmux: install it (apt-get install tmux)," \
-      "or set QUORIN_SKIP_TERMINAL_TESTS=1 to skip them" >&2
-    exit 1
-  fi
+# What the build and the terminal tests need, installed when missing and root.
+"$here/scripts/install-missing.sh" run-tests /usr/include/nlohmann/json.hpp nlohmann-json3-dev
+if [ "${QUORIN_SKIP_TERMINAL_TESTS:-}" != 1 ]; then
+  "$here/scripts/install-missing.sh" run-tests tmux tmux ||
+    { echo "run-tests: or set QUORIN_SKIP_TERMINAL_TESTS=1 to skip the terminal tests" >&2; exit 1; }
 fi
 cmake -S "$here" -B "$here/build" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$here/build" -j "$(nproc)"

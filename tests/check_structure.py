@@ -47,6 +47,9 @@ STANDARD = set("""
     string_view system_error thread tuple type_traits typeinfo unordered_map unordered_set utility
     variant vector version
 """.split())
+# The well-kept libraries the build depends on, each header with the places
+# that may include it: the JSON form of the reports is the sequence's own.
+LIBRARIES = {"nlohmann/json.hpp": {"run"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -83,7 +86,8 @@ def include_faults(src):
         for number, own, included in includes_of(src, path):
             where = f"src/{relative}:{number}: {mine} may not include {included}"
             if not own:
-                if included not in STANDARD and not platform_allowed:
+                library = mine in LIBRARIES.get(included, set())
+                if included not in STANDARD and not platform_allowed and not library:
                     faults.append(where)
                 continue
             graph[relative].add(included)

@@ -45,6 +45,8 @@ FAULTS = [
     (append("config/config.cpp", '#  include "runtime/host/host_dos.h"'), "includes",
      "runtime/host/host_dos.h"),
     (append("gamelist/game_list.cpp", "#include <glob.h>"), "includes", "glob.h"),
+    (append("expiry/listing.cpp", "#include <nlohmann/json.hpp>"), "includes",
+     "nlohmann/json.hpp"),
     (both(insert_after_pragma("expiry/day_key.h", '#include "gamelist/game_list.h"'),
           insert_after_pragma("gamelist/game_list.h", '#include "expiry/day_key.h"')),
      "includes", "an include cycle"),

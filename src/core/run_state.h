@@ -43,6 +43,8 @@ struct RunOptions {
   int expiryAge = 3;  // --age: a game older than this many days is expired (whole days)
   // --verbose: each deletion and the line it struck told on standard error.
   bool verbose = false;
+  // --json: the preview's or the list check's findings as one JSON document.
+  bool json = false;
   std::optional<DeletionLimit> maxDelete;
 };
 

@@ -68,4 +68,9 @@ DeletionName deletionNameOf(const Text& nameField) {
   return name;
 }
 
+std::string shownNameOf(const Text& nameField) {
+  const DeletionName name = deletionNameOf(nameField);
+  return std::string(name.refusal ? nameField.view() : name.dottedName.view());
+}
+
 }  // namespace quorin

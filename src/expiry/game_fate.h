@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "core/run_state.h"
 #include "expiry/day_key.h"
@@ -38,5 +39,9 @@ struct DeletionName {
   std::optional<RunError> refusal;
 };
 DeletionName deletionNameOf(const Text& nameField);
+
+// The name a report shows for a game, which its list line holds: the name
+// it is deleted under, or the name field itself where it has none.
+std::string shownNameOf(const Text& nameField);
 
 }  // namespace quorin

@@ -23,6 +23,7 @@ enum LongOnly : int {
   maxDeleteOption,
   checkListOption,
   forgetPendingOption,
+  jsonOption,
 };
 
 constexpr option longOptions[] = {
@@ -36,6 +37,7 @@ constexpr option longOptions[] = {
     {"max-delete", required_argument, nullptr, maxDeleteOption},
     {"check-list", no_argument, nullptr, checkListOption},
     {"forget-pending", no_argument, nullptr, forgetPendingOption},
+    {"json", no_argument, nullptr, jsonOption},
     {nullptr, 0, nullptr, 0},
 };
 // ':' first: a missing argument is told apart from an unknown option.
@@ -131,6 +133,9 @@ Arguments parseArguments(int argc, char* const* argv) {
       case forgetPendingOption:
         forget = true;
         break;
+      case jsonOption:
+        parsed.options.json = true;
+        break;
       case ':':
         return wrong("option '" + writtenOption(argc, argv) + "' needs an argument");
       default:
@@ -145,6 +150,9 @@ Arguments parseArguments(int argc, char* const* argv) {
   }
   if (preview + check + forget > 1) {
     return wrong("--dry-run, --check-list and --forget-pending do not go together");
+  }
+  if (parsed.options.json && !preview && !check) {
+    return wrong("--json goes with --dry-run or --check-list");
   }
   parsed.command = preview  ? Command::preview
                    : check  ? Command::checkList
@@ -164,6 +172,8 @@ std::string usageText() {
          "                         games the list never names; change nothing\n"
          "      --forget-pending   show the record of pending strikes (QUORIN.PND) that a\n"
          "                         run cannot finish, and remove it; change nothing else\n"
+         "      --json             with --dry-run or --check-list: what they find as one\n"
+         "                         JSON document\n"
          "  -v, --verbose          tell each deleted game and the list line it struck on\n"
          "                         standard error\n"
          "  -k, --keep-going       skip a game that cannot be removed (logged, on standard\n"

@@ -12,18 +12,12 @@
 #include "expiry/listing.h"
 #include "gamelist/game_list.h"
 #include "guard/run_guard.h"
+#include "run/json_document.h"
 #include "runtime/console.h"
 #include "runtime/errors.h"
 
 namespace quorin {
 namespace {
-
-// The name a list line holds to name the game: the name it is deleted
-// under, as a run strikes it (the field itself where it has none).
-std::string listedNameOf(const Text& field) {
-  const DeletionName name = deletionNameOf(field);
-  return std::string(name.refusal ? field.view() : name.dottedName.view());
-}
 
 struct Drift {
   std::vector<std::size_t> linesNamingNoGame;
@@ -39,7 +33,7 @@ Drift driftOf(const RunState& run) {
   const auto count = static_cast<std::size_t>(realToInt(run.games.count));
   names.reserve(count);
   for (std::size_t index = 1; index <= count; ++index) {
-    names.push_back(listedNameOf(run.games.names[index]));
+    names.push_back(shownNameOf(run.games.names[index]));
   }
   for (const std::string& name : names) {
     games.insert(name);
@@ -87,19 +81,47 @@ void report(const RunState& run, const Drift& drift) {
              " not in the list");
 }
 
-}  // namespace
+// The drift as one JSON document.
+Json documentOf(const RunState& run, const Drift& drift) {
+  Json document = documentFor("check-list");
+  Json& lines = document["lines_naming_no_game"] = Json::array();
+  for (const std::size_t number : drift.linesNamingNoGame) {
+    lines.push_back({{"line", number}, {"text", std::string(run.list.lines[number])}});
+  }
+  document["games_not_listed"] = drift.gamesNotListed;
+  return document;
+}
 
-void checkList() {
-  RunState run;
+// The steps a run takes up to its pass, and the drift they find.
+Drift check(RunState& run) {
   // Where a run would be refused, so is the check.
   checkWorkingFolder();
   explained(run, readConfiguration);
   explained(run, buildGameTablePrivately);
   explained(run, loadGameList);
-  const Drift drift = driftOf(run);
-  report(run, drift);
+  return driftOf(run);
+}
+
+}  // namespace
+
+void checkList(const RunOptions& options) {
+  RunState run;
+  Drift drift;
+  try {
+    drift = check(run);
+  } catch (const RaisedError& error) {
+    if (!options.json) throw;
+    Json document = documentFor("check-list");
+    endWithDocument(document, error);
+  }
   const bool found = !drift.linesNamingNoGame.empty() || !drift.gamesNotListed.empty();
-  endProgram(found ? exitListDrift : exitNormal);
+  const int status = found ? exitListDrift : exitNormal;
+  if (options.json) {
+    Json document = documentOf(run, drift);
+    endWithDocument(document, status);
+  }
+  report(run, drift);
+  endProgram(status);
 }
 
 }  // namespace quorin

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     case Command::preview:
       quorin::runProgram(dos, [&options] { quorin::previewRun(options); });
     case Command::checkList:
-      quorin::runProgram(dos, [] { quorin::checkList(); });
+      quorin::runProgram(dos, [&options] { quorin::checkList(options); });
     case Command::forgetPending:
       quorin::runProgram(dos, [] { quorin::forgetPending(); });
     case Command::help:

@@ -181,6 +181,15 @@ void printPlain(const Text& line) {
   dos::writeBytes(dos::files(), dos::standardOutput, bytes);
 }
 
+void printDocument(std::string_view bytes) {
+  QUORIN_SERVICE_ENTRY;
+  const dos::Result<std::size_t> written =
+      dos::writeBytes(dos::files(), dos::standardOutput, bytes);
+  if (written.ok() && written.value == bytes.size()) return;
+  noteSubject({}, "standard output");
+  raiseRunError(written.ok() ? RunError::diskFull : RunError::deviceIoError);
+}
+
 void suspendConsole() {
   dos::Screen& dos = dos::screen();
   placeDisplayCursor();

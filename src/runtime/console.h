@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "runtime/dos/screen.h"
 #include "runtime/text.h"
@@ -45,6 +46,11 @@ void restoreConsole();
 // preview). Its control bytes are escaped (runtime/printable.h). Write
 // failures are not looked at.
 void printPlain(const Text& line);
+// A document to standard output as its bytes stand, of any length: one that
+// is read by a program (a JSON document), in which nothing can drive a
+// terminal. A document that cannot be written whole raises 61 (no room) or
+// 57 and names standard output: a script never reads half of one as all.
+void printDocument(std::string_view bytes);
 
 const ConsoleState& consoleState();
 

@@ -58,10 +58,6 @@ void writeToStandardOutput(std::string_view bytes) {
   for (const char c : bytes) dos::screen().consoleOutput(static_cast<std::uint8_t>(c));
 }
 
-int exitStatusFor(const RaisedError& error) {
-  return error.reportClass == ReportClass::lowest ? exitLowestFault : exitFailed;
-}
-
 void record(const RaisedError& error) {
   if (error.reportClass == ReportClass::lowest) {
     recorded.reset();
@@ -80,7 +76,7 @@ void record(const RaisedError& error) {
       // reported in turn and the end list starts again on the files left.
       record(again);
       writeToStandardOutput(reportText(again));
-      exitStatus = exitStatusFor(again);
+      exitStatus = exitStatusOf(again);
     }
   }
   // The files are closed: a stop that waited for the run's end ends it now.
@@ -203,7 +199,16 @@ bool errorRecorded() {
 [[noreturn]] void reportAndEnd(const RaisedError& error) {
   record(error);
   writeToStandardOutput(reportText(error));
-  runEndSequence(exitStatusFor(error));
+  runEndSequence(exitStatusOf(error));
+}
+
+[[noreturn]] void endWithoutReport(const RaisedError& error) {
+  record(error);
+  runEndSequence(exitStatusOf(error));
+}
+
+int exitStatusOf(const RaisedError& error) {
+  return error.reportClass == ReportClass::lowest ? exitLowestFault : exitFailed;
 }
 
 [[noreturn]] void endProgram(int exitStatus) {

@@ -139,6 +139,12 @@ bool errorRecorded();
 
 // Writes the report and runs the end sequence; used by the top-level handler.
 [[noreturn]] void reportAndEnd(const RaisedError& error);
+// Ends as reportAndEnd does (the end sequence, the line on standard error,
+// the error's status), with no report on standard output: for output that
+// is a document of its own, which has told the error in its own form.
+[[noreturn]] void endWithoutReport(const RaisedError& error);
+// The status a program stopped by the error ends with.
+int exitStatusOf(const RaisedError& error);
 
 // The end-time routines that the service groups register at start-up: the end
 // list runs first (closing the files), then the exit list (restoring the console).

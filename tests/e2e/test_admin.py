@@ -1,6 +1,8 @@
 """quorin as an administrator meets it: arguments, the preview, the diagnostic
 line that names the file, the man pages."""
 
+import datetime
+import json
 import os
 import pathlib
 import pwd
@@ -410,6 +412,144 @@ class AdministratorsOptions(unittest.TestCase):
         self.assertTrue(stderr_of(journal=False).startswith(b"quorin: Path/File access error"))
 
 
+class JsonForm(unittest.TestCase):
+    """--json: the preview and the list check as one document a script reads."""
+
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.remove)
+        self.folder.configure()
+
+    def document(self, *arguments):
+        result = self.folder.run(QUORIN, *arguments, "--json")
+        document = json.loads(result.stdout)  # the whole of standard output, one document
+        self.assertEqual(document["status"], result.returncode, document)
+        return document, result
+
+    def test_the_preview_gives_each_game_its_fate(self):
+        old, kept, unlisted, twin, blocked, late = (game_name("AA", 9), game_name("BB", 1),
+                                                    game_name("CC", 8), game_name("DD", 7),
+                                                    game_name("EE", 6), game_name("FF", 5))
+        self.folder.games(old, kept, unlisted, twin, blocked, late, "AB0319A1.GAM")
+        self.folder.write(f"games/{twin.lower()}", "twin")
+        (self.folder.path / "games" / blocked).chmod(0o444)
+        self.folder.write("GAMES.LST", f"{old} Al\r\n{twin} Bo\r\n{blocked} Cy\r\n{late} Di\r\n")
+        before = self.folder.snapshot()
+
+        def dated(name, days):
+            day = datetime.date.today() - datetime.timedelta(days=days)
+            return {"game": name, "date": day.isoformat(), "age": days}
+
+        first = [
+            {**dated(old, 9), "fate": "delete", "line": 1, "text": f"{old} Al"},
+            {"game": "AB0319A1.GAM", "date": None, "age": None, "fate": "delete", "line": None,
+             "why": "not in the list"},
+            {**dated(kept, 1), "fate": "keep"},
+            {**dated(unlisted, 8), "fate": "delete", "line": None, "why": "not in the list"},
+            {**dated(twin, 7), "fate": "delete", "line": None,
+             "why": "another file answers to its name"},
+        ]
+        for arguments, last, totals in [
+            ((), [{**dated(blocked, 6), "fate": "stop", "why": "Path/File access error"},
+                  {"game": late, "fate": "not reached"}],
+             {"games": 7, "deletions": 4, "strikes": 1, "recovered": 0, "skips": 0}),
+            (("-k",), [{**dated(blocked, 6), "fate": "skip", "why": "Path/File access error"},
+                       {**dated(late, 5), "fate": "delete", "line": 4, "text": f"{late} Di"}],
+             {"games": 7, "deletions": 5, "strikes": 2, "recovered": 0, "skips": 1}),
+        ]:
+            document, result = self.document("-n", *arguments)
+            self.assertEqual(document, {
+                "command": "dry-run", "status": 3 if arguments else 1, "warnings": [],
+                "over_limit": None, "recovered": [], "games": first + last, "totals": totals},
+                arguments)
+            self.assertEqual(result.stderr, b"")
+        self.assertEqual(self.folder.snapshot(), before)
+        (self.folder.path / "games" / blocked).chmod(0o644)
+
+    def test_the_preview_tells_the_warnings_the_limit_and_a_stopped_runs_strikes(self):
+        first, second = game_name("AA", 9), game_name("BB", 8)
+        self.folder.games(first, second)
+        self.folder.write("GAMES.LST", f"{first} Al\r\n{second} Bo\r\n")
+        # A run killed at its second unlink leaves the first game's strike pending.
+        subprocess.run(["strace", "-o", "/dev/null", "-e", "trace=unlinkat", "-e",
+                        "inject=unlinkat:error=EIO:signal=SIGKILL:when=2", str(QUORIN)],
+                       cwd=self.folder.path, stdin=subprocess.DEVNULL, capture_output=True,
+                       start_new_session=True, timeout=60)
+        self.assertTrue(self.folder.exists("QUORIN.PND"))
+        self.folder.configure(prefix="GAMES")  # the folder, without its separator
+        document, _ = self.document("-n", "--max-delete=0")
+        self.assertEqual(document["status"], 0)  # GAMES*.GAM lists nothing
+        self.assertEqual(len(document["warnings"]), 1)
+        self.assertIn("names a folder that holds .GAM files", document["warnings"][0])
+        self.assertEqual(document["recovered"], [{"game": first, "line": 1, "text": f"{first} Al"}])
+        self.folder.configure()
+        document, _ = self.document("-n", "--max-delete=0")
+        self.assertEqual((document["status"], document["warnings"]), (4, []))
+        self.assertIn("more than --max-delete 0 allows", document["over_limit"])
+        self.assertEqual(document["games"], [{"game": second, "date": document["games"][0]["date"],
+                                              "age": 8, "fate": "delete", "line": 2,
+                                              "text": f"{second} Bo"}])
+        self.assertEqual(document["totals"]["strikes"], 2)  # one recovered, one the pass's
+
+    def test_the_json_preview_predicts_the_run(self):
+        import random
+        rng = random.Random(5)
+        for trial in range(15):
+            shutil.rmtree(self.folder.path / "games", ignore_errors=True)
+            names = sorted({game_name(f"A{chr(65 + i)}", rng.randint(0, 8)) for i in range(6)})
+            self.folder.games(*names)
+            for name in rng.sample(names, 2):
+                self.folder.write(f"games/{name.lower()}", "twin")
+            listed = rng.sample(names, 4) + ["notes"]
+            self.folder.write("GAMES.LST", "".join(f"{line} x\r\n" for line in listed))
+            document, preview = self.document("-n")
+            deleted = [game["game"] for game in document["games"] if game["fate"] == "delete"]
+            struck = {game["line"] for game in document["games"] if game.get("line")}
+            run = self.folder.run()
+            left = {p.name for p in (self.folder.path / "games").iterdir()}
+            self.assertEqual(sorted(deleted), sorted(set(names) - left), (trial, document))
+            self.assertEqual(run.returncode, preview.returncode)
+            self.assertEqual(self.folder.lines("GAMES.LST"),
+                             [f"{line} x" for number, line in enumerate(listed, 1)
+                              if number not in struck], (trial, document))
+
+    def test_the_list_check_names_each_line_and_game_and_a_long_document_is_whole(self):
+        games = [f"G{number:07d}.GAM" for number in range(3000)]
+        self.folder.games(*games)
+        self.folder.write("GAMES.LST", f"{games[0]} Al\r\nZZ010101.GAM gone\r\n\r\n")
+        before = self.folder.snapshot()
+        document, result = self.document("--check-list")
+        self.assertGreater(len(result.stdout), 32767)  # longer than any one text
+        self.assertTrue(document.pop("games_not_listed") == games[1:])
+        self.assertEqual(document, {"command": "check-list", "status": 5, "lines_naming_no_game":
+                                    [{"line": 2, "text": "ZZ010101.GAM gone"}]})
+        self.assertEqual(self.folder.snapshot(), before)
+
+    def test_a_refusal_is_a_document_too_and_the_run_takes_no_json(self):
+        (self.folder.path / "QUORIN.CFG").unlink()
+        for arguments in (("-n",), ("--check-list",)):
+            document, result = self.document(*arguments)
+            line = result.stderr.decode()
+            self.assertEqual(document, {"command": "dry-run" if arguments == ("-n",) else "check-list",
+                                        "status": 1,
+                                        "error": {"number": 53, "text": line[len("quorin: "):-1]}})
+            self.assertTrue(line.startswith("quorin: File not found: QUORIN.CFG"), line)
+        for arguments in ((), ("--forget-pending",)):
+            result = self.folder.run(QUORIN, *arguments, "--json")
+            self.assertEqual((result.returncode, result.stderr), (2, b"quorin: --json goes with "
+                             b"--dry-run or --check-list; try 'quorin --help'\n"))
+
+    def test_a_document_that_cannot_be_written_fails(self):
+        self.folder.games(game_name("AA", 9))
+        self.folder.write("GAMES.LST", "")
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([str(QUORIN), "-n", "--json"], cwd=self.folder.path,
+                                    stdin=subprocess.DEVNULL, stdout=full,
+                                    stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, b"quorin: Disk full: standard output\n"))
+
+
 class Diagnostics(unittest.TestCase):
     """Each failure a user can meet names its file on standard error, last."""
 
@@ -608,6 +748,28 @@ class TheReadmesCommands(unittest.TestCase):
                                    check=True)
                 self.assertEqual(self.folder.run().returncode, 0)
                 self.assertEqual(self.folder.lines("GAMES.LST"), [])
+
+    def test_the_json_recipes_find_what_they_say(self):
+        if not shutil.which("jq"):
+            self.skipTest("no jq on this machine (apt-get install jq)")
+        recipes = re.findall(r"^      (quorin .*--json \| jq .*)$", README.read_text(), flags=re.M)
+        if shutil.which("man"):
+            shown = subprocess.run(["man", "-l", str(README.parent / "man" / "quorin.8")],
+                                   capture_output=True, env={**os.environ, "MANWIDTH": "200"},
+                                   check=True).stdout.decode()
+            recipes += re.findall(r"^\s*(quorin .*--json \| jq .*?)\s*$", shown, flags=re.M)
+        self.assertGreaterEqual(len(recipes), 2)
+        old, kept = game_name("AA", 9), game_name("BB", 1)
+        self.folder.games(old, kept)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{kept} Bo\r\nnotes\r\n")
+        env = {**os.environ, "PATH": f"{QUORIN.parent}:{os.environ['PATH']}"}
+        expected = {"-n": f"{old}\n", "--check-list": "2: notes\n"}
+        for recipe in recipes:
+            with self.subTest(recipe):
+                shown = subprocess.run(recipe, shell=True, cwd=self.folder.path, env=env,
+                                       capture_output=True, check=True).stdout.decode()
+                self.assertEqual(shown, expected[recipe.split()[1]])
 
     def test_a_skip_under_the_unit_is_found_by_the_readmes_journal_search(self):
         unit = (README.parent / "examples" / "systemd" / "quorin.service").read_text()
