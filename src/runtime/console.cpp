@@ -183,10 +183,10 @@ void printPlain(const Text& line) {
 
 void printDocument(std::string_view bytes) {
   QUORIN_SERVICE_ENTRY;
+  noteSubject({}, "standard output");  // a device failure is raised inside the write
   const dos::Result<std::size_t> written =
       dos::writeBytes(dos::files(), dos::standardOutput, bytes);
   if (written.ok() && written.value == bytes.size()) return;
-  noteSubject({}, "standard output");
   raiseRunError(written.ok() ? RunError::diskFull : RunError::deviceIoError);
 }
 

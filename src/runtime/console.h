@@ -48,8 +48,9 @@ void restoreConsole();
 void printPlain(const Text& line);
 // A document to standard output as its bytes stand, of any length: one that
 // is read by a program (a JSON document), in which nothing can drive a
-// terminal. A document that cannot be written whole raises 61 (no room) or
-// 57 and names standard output: a script never reads half of one as all.
+// terminal. A document that cannot be written whole raises an error that
+// names standard output (61 where there is no room): a script never reads
+// half of one as all.
 void printDocument(std::string_view bytes);
 
 const ConsoleState& consoleState();

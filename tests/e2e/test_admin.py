@@ -542,12 +542,15 @@ class JsonForm(unittest.TestCase):
     def test_a_document_that_cannot_be_written_fails(self):
         self.folder.games(game_name("AA", 9))
         self.folder.write("GAMES.LST", "")
-        with open("/dev/full", "wb") as full:
-            result = subprocess.run([str(QUORIN), "-n", "--json"], cwd=self.folder.path,
-                                    stdin=subprocess.DEVNULL, stdout=full,
-                                    stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual((result.returncode, result.stderr),
-                         (1, b"quorin: Disk full: standard output\n"))
+        eio = ["strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+               "inject=write:error=EIO:when=1"]
+        for command, stdout, said in [([], "/dev/full", b"quorin: Disk full: standard output\n"),
+                                      (eio, "/dev/null", b"quorin: Device fault: standard output\n")]:
+            with open(stdout, "wb") as out:
+                result = subprocess.run([*command, str(QUORIN), "-n", "--json"],
+                                        cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                        stdout=out, stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual((result.returncode, result.stderr), (1, said), command)
 
 
 class Diagnostics(unittest.TestCase):
