@@ -22,7 +22,9 @@ Json errorOf(const RaisedError& error) {
 
 void write(Json& document, int status) {
   document["status"] = status;
-  printDocument(document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+  // In ASCII alone, every other character escaped: no control, C1 ones
+  // included, reaches a terminal the document is shown on.
+  printDocument(document.dump(2, ' ', true, Json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // document on standard output, for scripts and monitoring, ended with the
 // status the report ends with, which the document holds too. Texts of the
 // program's (names, list lines) go in as their bytes are: bytes that are no
-// UTF-8 read as U+FFFD.
+// UTF-8 read as U+FFFD. The document is ASCII, every other character
+// escaped.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -525,6 +525,17 @@ class JsonForm(unittest.TestCase):
                                     [{"line": 2, "text": "ZZ010101.GAM gone"}]})
         self.assertEqual(self.folder.snapshot(), before)
 
+    def test_the_document_is_ascii_and_gives_the_lines_text_back(self):
+        self.folder.games(game_name("AA", 1))
+        # An escape, a C1 control as UTF-8, a letter beyond ASCII, and a Latin-1 byte.
+        line = "notes \x1b[2J \u009b31m \u00e9t\u00e9 caf".encode() + b"\xe9"
+        self.folder.write("GAMES.LST", line + b"\r\n")
+        document, result = self.document("--check-list")
+        self.assertTrue(all(byte == 10 or 32 <= byte < 127 for byte in result.stdout),
+                        result.stdout)
+        self.assertEqual(document["lines_naming_no_game"],
+                         [{"line": 1, "text": "notes \x1b[2J \u009b31m \u00e9t\u00e9 caf\ufffd"}])
+
     def test_a_refusal_is_a_document_too_and_the_run_takes_no_json(self):
         (self.folder.path / "QUORIN.CFG").unlink()
         for arguments in (("-n",), ("--check-list",)):
