@@ -553,8 +553,17 @@ class JsonForm(unittest.TestCase):
     def test_a_document_that_cannot_be_written_fails(self):
         self.folder.games(game_name("AA", 9))
         self.folder.write("GAMES.LST", "")
+        # EIO on the document's own write (under the sanitizers, not the first).
+        trace = self.folder.path.parent / f"{self.folder.path.name}.trace"
+        self.addCleanup(trace.unlink, missing_ok=True)
+        subprocess.run(["strace", "-o", str(trace), "-e", "trace=write", str(QUORIN), "-n",
+                        "--json"], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        writes = [call for call in trace.read_text().splitlines() if call.startswith("write(")]
+        document = next(number for number, call in enumerate(writes, 1)
+                        if call.startswith('write(1, "{'))
         eio = ["strace", "-o", "/dev/null", "-e", "trace=write", "-e",
-               "inject=write:error=EIO:when=1"]
+               f"inject=write:error=EIO:when={document}"]
         for command, stdout, said in [([], "/dev/full", b"quorin: Disk full: standard output\n"),
                                       (eio, "/dev/null", b"quorin: Device fault: standard output\n")]:
             with open(stdout, "wb") as out:
