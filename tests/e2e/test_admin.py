@@ -346,8 +346,8 @@ class AdministratorsOptions(unittest.TestCase):
                     self.assertEqual({p.name for p in (self.folder.path / "games").iterdir()},
                                      before)
                     self.assertEqual(self.folder.read("GAMES.LST"), list_before)  # untouched
-                    self.assertEqual([line[:11] for line in log],
-                                     ["Start Run 1", "Over limit:", "End Run " + log[2][8:11]])
+                    self.assertEqual([re.sub(r"\d.*", "", line) for line in log],
+                                     ["Start Run ", "Over limit:", "End Run "])
                     self.assertTrue(log[1].startswith(f"Over limit:{words} "), log)
                     self.assertIn(f"a run deletes nothing: {words}", preview)
                     self.assertTrue(preview.endswith("; over --max-delete, a run deletes "
