@@ -512,6 +512,7 @@ void setUpDevice(OpenFileEntry& entry) {
 void setUpDiskFile(OpenFileEntry& entry) {
   entry.buffer.makeRoom(entry.mode == Mode::Append ? appendBufferSize : diskBufferSize);
   if (entry.mode == Mode::Input) {
+    dos::safety().awaitLineEnd(entry.handle);
     const Lengths lengths = lengthsOf(entry);
     entry.unread = lengths.data;
     entry.read = {lengths.file,

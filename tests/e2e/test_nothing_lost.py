@@ -369,6 +369,48 @@ class NothingLost(unittest.TestCase):
         self.assertEqual(self.folder.read("GAMES.LST"), listed)
         self.assertEqual([p.name for p in self.folder.path.iterdir() if p.name.startswith(".")], [])
 
+    def half_a_line(self):
+        """The list with a game's line, and a game server that holds it open to
+        append, as a reader sees one whose line crosses a page of the file: half
+        of the line is there, the rest a moment later."""
+        old = game_name("AA", 9)
+        self.folder.games(old)
+        self.folder.configure()
+        self.folder.write("GAMES.LST", f"{old} Al\r\n")
+        return os.open(self.folder.path / "GAMES.LST", os.O_WRONLY | os.O_APPEND)
+
+    def test_a_line_half_written_when_the_run_reads_the_list_stays_whole(self):
+        server = self.half_a_line()
+        os.write(server, b"KE010127.GAM half")
+        run = self.folder.start()
+        time.sleep(0.5)  # the run has read the list by now
+        os.write(server, b" and the rest\r\n")
+        os.close(server)
+        self.assertEqual(run.wait(timeout=60), 0)
+        self.assertEqual(self.folder.lines("GAMES.LST"), ["KE010127.GAM half and the rest"])
+
+    def test_a_line_half_written_when_its_part_is_carried_over_stays_whole(self):
+        # The half line comes after the run read the list and before it carries
+        # over what was appended (the unlink held up); another line goes into
+        # the new list after the exchange, before the rest of the half line.
+        server = self.half_a_line()
+        listed = os.stat(self.folder.path / "GAMES.LST").st_ino
+        run = self.folder.start(command=["strace", "-o", "/dev/null", "-e",
+                                         "inject=unlinkat:delay_enter=500000", str(QUORIN)])
+        time.sleep(0.25)
+        os.write(server, b"KE010127.GAM half")
+        deadline = time.monotonic() + 30
+        while os.stat(self.folder.path / "GAMES.LST").st_ino == listed:  # the exchange
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.005)
+        with open(self.folder.path / "GAMES.LST", "ab") as other:
+            other.write(b"another line\r\n")
+        os.write(server, b" and the rest\r\n")
+        os.close(server)
+        self.assertEqual(run.wait(timeout=60), 0)
+        self.assertEqual(self.folder.lines("GAMES.LST"),
+                         ["another line", "KE010127.GAM half and the rest"])
+
     def test_runs_over_random_folders_follow_the_rules(self):
         import soak_test
         self.assertEqual(soak_test.soak(runs=60, seed=3), [])

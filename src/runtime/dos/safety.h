@@ -108,6 +108,12 @@ class Safety {
   // Takes the group's and every other user's right to write the file.
   virtual ErrorCode keepOwnersToWrite(Handle handle) = 0;
 
+  // Waits, a few seconds at most, while the file open under the handle ends
+  // in the middle of a line and another program holds it open for writing:
+  // a line being appended is read whole, never as the half a reader sees
+  // of one whose write crosses a page of the file.
+  virtual void awaitLineEnd(Handle handle) = 0;
+
   // From now on what is written under the handle goes to a fresh file that
   // takes the old one's place whole when the handle is closed; until then the
   // old content stays as it was. Given what the program read of the file,

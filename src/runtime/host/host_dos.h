@@ -63,6 +63,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::DeviceInfo deviceInfo(dos::Handle handle) override;
   std::optional<dos::FileId> identify(dos::Handle handle) override;
   dos::ErrorCode keepOwnersToWrite(dos::Handle handle) override;
+  void awaitLineEnd(dos::Handle handle) override;
   dos::ErrorCode setRawMode(dos::Handle handle) override;
   std::uint8_t extendedError() override;
   dos::ErrorCode replaceOnClose(dos::Handle handle,

@@ -17,6 +17,7 @@
 #include "runtime/host/host_answers.h"
 #include "runtime/host/host_dos.h"
 #include "runtime/host/host_rules.h"
+#include "runtime/host/list_writers.h"
 #include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
@@ -104,6 +105,17 @@ dos::ErrorCode HostDos::keepOwnersToWrite(dos::Handle handle) {
   const mode_t mode = info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH);
   if ((info.st_mode & 07777) == mode) return dos::ErrorCode::ok;
   return ::fchmod(entry->fd, mode) == 0 ? dos::ErrorCode::ok : fail(errno);
+}
+
+void HostDos::awaitLineEnd(dos::Handle handle) {
+  const OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return;
+  for (int waited = 0; waited < lateWritersWaitMs && endsMidLine(entry->fd); ++waited) {
+    const Writers writers = writersOf(entry->fd);
+    if (writers == Writers::none) return;  // a last line without its end
+    if (writers == Writers::unknown) return pauseMs(writerGraceMs);
+    pauseMs(1);
+  }
 }
 
 dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle,

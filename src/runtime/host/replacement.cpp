@@ -16,26 +16,16 @@
 
 #include "runtime/host/host_names.h"
 #include "runtime/host/host_rules.h"
+#include "runtime/host/list_writers.h"
 #include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
 namespace {
 
 constexpr int nameAttempts = 16;
-// How long a commit waits for the writers that still hold the old list open
-// to close it (a writer that opens, appends and closes takes microseconds);
-// one that holds it longer writes on into the old file, as it would after
-// any rename.
-constexpr int lateWritersWaitMs = 2000;
-// Where the file system grants no lease to tell that no writer is left: one
-// pause long enough for a writer caught in the middle of its line.
-constexpr int writerGraceMs = 20;
+// A writer that looked the list's name up just before the exchange opens
+// the old file this much later at most.
 constexpr int inFlightOpenMs = 20;
-
-void pauseMs(int milliseconds) {
-  const timespec pause{0, milliseconds * 1'000'000L};
-  ::nanosleep(&pause, nullptr);
-}
 
 // The names a replacement may stand under, one per attempt: the fixed name
 // first, then names that nothing else can hold (a folder or a file of
@@ -136,12 +126,14 @@ int appendWhole(int to, std::span<const std::uint8_t> bytes) {
   return 0;
 }
 
-// Copies the bytes of `from` from `at` on to the end of `to`: 0 or an errno.
-int copyFrom(int from, std::int64_t& at, int to) {
+// Copies the bytes of `from` from `at` on to the end of `to`, moving `at`
+// past them: 0 or an errno.
+int copyFrom(int from, std::int64_t& at, int to, Carry carry = Carry::all) {
   std::vector<std::uint8_t> tail;
   if (const int error = readTail(from, at, tail); error != 0) return error;
-  if (const int error = appendWhole(to, tail); error != 0) return error;
-  at += static_cast<std::int64_t>(tail.size());
+  const std::span<const std::uint8_t> bytes = carry == Carry::all ? tail : wholeLinesOf(tail);
+  if (const int error = appendWhole(to, bytes); error != 0) return error;
+  at += static_cast<std::int64_t>(bytes.size());
   return 0;
 }
 
@@ -287,13 +279,13 @@ std::string Replacement::check(const std::optional<TrustedEntry>& where) {
   return {};
 }
 
-int Replacement::carryOverAppended() {
+int Replacement::carryOverAppended(Carry carry) {
   if (old_ < 0) return 0;
   struct stat info {};
   if (::fstat(old_, &info) != 0) return errno;
   // Shorter than it was read: changed, as the check after the exchange tells.
   if (info.st_size < carried_) return 0;
-  return copyFrom(old_, carried_, fd_);
+  return copyFrom(old_, carried_, fd_, carry);
 }
 
 int Replacement::carryOverLate() {
@@ -314,7 +306,7 @@ int Replacement::carryOverLate() {
     // SIGIO that the program ignores, and waits until it is let go: then it
     // appends, so it is waited for as the writers before it were.)
     if (::fcntl(old_, F_SETLEASE, F_RDLCK) == 0) {
-      const int error = carryOverAppended();
+      const int error = carryOverAppended(Carry::all);                  // no writer is in a line
       const bool writerWaiting = ::fcntl(old_, F_GETLEASE) == F_UNLCK;  // a break is pending
       ::fcntl(old_, F_SETLEASE, F_UNLCK);
       if (error != 0 || !writerWaiting || waited >= lateWritersWaitMs) return error;
@@ -328,9 +320,11 @@ int Replacement::carryOverLate() {
     }
     if (errno != EAGAIN) {
       pauseMs(writerGraceMs);
-      return carryOverAppended();
+      return carryOverAppended(Carry::all);
     }
-    if (waited >= lateWritersWaitMs) return carryOverAppended();
+    // A writer that holds it open this long may be in a line: its whole
+    // lines go over, and it writes on alone.
+    if (waited >= lateWritersWaitMs) return carryOverAppended(Carry::wholeLines);
     pauseMs(1);
   }
 }
@@ -415,8 +409,9 @@ int Replacement::commitByExchange() {
 int Replacement::commit() {
   // What was appended to the old file so far is in the new content before
   // the exchange: a program that reads the list just after it (and writes
-  // it back whole) finds every line there.
-  int error = carryOverAppended();
+  // it back whole) finds every line there. Whole lines: the rest of a line
+  // a writer is in comes over after the exchange, with the line's start.
+  int error = carryOverAppended(Carry::wholeLines);
   if (error == 0 && ::fsync(fd_) != 0) error = errno;
   const std::int64_t carriedWhenSynced = carried_;
   if (error == 0) error = linkNewContent();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/dos/safety.h"
+#include "runtime/host/list_writers.h"
 #include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
@@ -68,7 +69,7 @@ class Replacement {
   int putBack(std::int64_t ownLength, int theirs);
   // Copies what was appended to the old file since `carried_` to the new
   // content: 0 or an errno.
-  int carryOverAppended();
+  int carryOverAppended(Carry carry);
   // Once the new content stands at the target's name: carries over what the
   // old file's writers still append, until none of them has it open.
   int carryOverLate();
