@@ -394,15 +394,22 @@ class NothingLost(unittest.TestCase):
         # over what was appended (the unlink held up); another line goes into
         # the new list after the exchange, before the rest of the half line.
         server = self.half_a_line()
+        games = [game_name("AA", 9), game_name("BB", 9)]
+        self.folder.games(*games)
         listed = os.stat(self.folder.path / "GAMES.LST").st_ino
         run = self.folder.start(command=["strace", "-o", "/dev/null", "-e",
-                                         "inject=unlinkat:delay_enter=500000", str(QUORIN)])
-        time.sleep(0.25)
+                                         "inject=unlinkat:delay_exit=500000", str(QUORIN)])
+
+        def wait_for(happened):
+            deadline = time.monotonic() + 30
+            while not happened():
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.005)
+
+        # One game gone: the list was read; the other's unlink is held up.
+        wait_for(lambda: not all(self.folder.exists(f"games/{game}") for game in games))
         os.write(server, b"KE010127.GAM half")
-        deadline = time.monotonic() + 30
-        while os.stat(self.folder.path / "GAMES.LST").st_ino == listed:  # the exchange
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.005)
+        wait_for(lambda: os.stat(self.folder.path / "GAMES.LST").st_ino != listed)  # the exchange
         with open(self.folder.path / "GAMES.LST", "ab") as other:
             other.write(b"another line\r\n")
         os.write(server, b" and the rest\r\n")
