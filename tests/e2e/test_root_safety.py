@@ -422,12 +422,15 @@ class RootSafety(unittest.TestCase):
         (self.folder.path / "games").mkdir()
         machine = pathlib.Path("/run/quorin")
         before = sorted(os.listdir(machine)) if machine.exists() else []
-        given = pathlib.Path(os.environ["RUNTIME_DIRECTORY"])
-        held = set(os.listdir(given))
+        # The working folder's lock, named by its device and inode (an earlier
+        # test's folder of the same inode may have left one: it goes first).
+        work = os.stat(self.folder.path)
+        lock = pathlib.Path(os.environ["RUNTIME_DIRECTORY"]) / \
+            f".quorin-{work.st_dev:x}-{work.st_ino:x}.lock"
+        lock.unlink(missing_ok=True)
         self.assertEqual(self.folder.run().returncode, 0)
         self.assertEqual(sorted(os.listdir(machine)) if machine.exists() else [], before)
-        made = set(os.listdir(given)) - held
-        self.assertTrue(made and all(name.startswith(".quorin-") for name in made), made)
+        self.assertTrue(lock.is_file(), sorted(os.listdir(lock.parent)))
 
     def test_a_folder_planted_at_the_replacements_name_takes_no_list_hostage(self):
         old = game_name("AA", 9)
