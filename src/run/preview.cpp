@@ -114,6 +114,7 @@ int previewPass(RunState& run, const PendingPreview& pending, PreviewView& view)
   PreviewTotals totals = actions.totals();
   totals.games = realToInt(run.games.count);
   totals.recovered = pending.strikes.size();
+  totals.strikes += static_cast<int>(totals.recovered);
   totals.skips = run.gamesSkipped;
   totals.overLimit = over.exceeded;
   const int status = over.exceeded          ? exitOverLimit

@@ -66,7 +66,7 @@ class JsonPreview : public PreviewView {
   void finish(const PreviewTotals& totals, int status) override {
     document_["totals"] = {{"games", totals.games},
                            {"deletions", totals.deletions},
-                           {"strikes", static_cast<std::size_t>(totals.strikes) + totals.recovered},
+                           {"strikes", totals.strikes},
                            {"recovered", totals.recovered},
                            {"skips", totals.skips}};
     finished_ = true;

@@ -32,7 +32,7 @@ std::string columnName(const Text& field) {
 }
 
 // The game's columns, up to what a run would do: no date and no age where
-// the date fields raised.
+// the date fields raised or the game is not reached.
 std::string leadOf(const Text& field, const GameFate* fate) {
   if (!fate) return columnName(field) + "  ";
   char ageText[16];
@@ -41,7 +41,7 @@ std::string leadOf(const Text& field, const GameFate* fate) {
          "  ";
 }
 
-std::string plural(std::size_t count, std::string_view one, std::string_view more) {
+std::string plural(int count, std::string_view one, std::string_view more) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : more);
 }
 
@@ -82,15 +82,12 @@ class TextPreview : public PreviewView {
   }
   void game(const Text& field, const GameFinding& finding) override {
     if (finding.verdict == Verdict::stop) stoppedAt_ = columnName(field) + " (" + finding.why + ")";
-    if (finding.verdict == Verdict::notReached)
-      return print(columnName(field) + "  " + whatIsDone(finding));
     print(leadOf(field, finding.fate) + whatIsDone(finding));
   }
   void finish(const PreviewTotals& totals, int) override {
-    const std::size_t strikes = static_cast<std::size_t>(totals.strikes) + totals.recovered;
-    std::string summary = plural(static_cast<std::size_t>(totals.games), "game", "games") + ", " +
+    std::string summary = plural(totals.games, "game", "games") + ", " +
                           std::to_string(totals.deletions) + " to delete, " +
-                          plural(strikes, "list line", "list lines") + " to strike";
+                          plural(totals.strikes, "list line", "list lines") + " to strike";
     if (totals.recovered > 0) summary += " (" + std::to_string(totals.recovered) + " recovered)";
     if (totals.skips > 0) summary += ", " + std::to_string(totals.skips) + " to skip";
     if (!stoppedAt_.empty()) summary += "; a run stops at " + stoppedAt_;

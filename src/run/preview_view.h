@@ -29,7 +29,7 @@ struct GameFinding {
 struct PreviewTotals {
   int games = 0;
   int deletions = 0;
-  int strikes = 0;  // the pass's, the recovered ones apart
+  int strikes = 0;  // the recovered ones among them
   std::size_t recovered = 0;
   int skips = 0;
   bool overLimit = false;
