@@ -64,15 +64,17 @@ class Arguments(unittest.TestCase):
         self.assertEqual(sorted(deleted), to_delete)
 
     def test_a_date_field_that_holds_no_leading_number_gives_no_date(self):
-        no_year, from_2027 = "AB0319A1.GAM", "AB1B0127.GAM"  # "A1" is no year; "1B" is 1
-        for name in (no_year, from_2027):
+        # "A1" is no year; "1B" is 1: 1 January of next year, never expired.
+        next_year = datetime.date.today().year + 1
+        no_year, new_year = "AB0319A1.GAM", f"AB1B01{next_year % 100:02}.GAM"
+        for name in (no_year, new_year):
             self.folder.write(f"games/{name}", "game")
         preview = self.folder.run(QUORIN, "--dry-run").stdout.decode()
         self.assertIn(f"{no_year}  no date", preview)
-        self.assertIn(f"{from_2027}  01-01-2027", preview)
+        self.assertIn(f"{new_year}  01-01-{next_year}", preview)
         self.assertEqual(self.folder.run().returncode, 0)
         self.assertFalse(self.folder.exists(f"games/{no_year}"))
-        self.assertTrue(self.folder.exists(f"games/{from_2027}"))
+        self.assertTrue(self.folder.exists(f"games/{new_year}"))
 
     def test_the_preview_predicts_the_run_over_random_folders(self):
         import random
