@@ -60,6 +60,12 @@ struct RunState {
   int gamesSkipped = 0;  // with keepGoing: games skipped, and games past the table's end
   // The record of pending strikes is started: it holds the list as read.
   bool pendingRecorded = false;
+  // It reached the disk itself, its name in the working folder too.
+  bool pendingDurable = false;
+  // The games it was started with, which the pass may delete, in listing
+  // order; and the first of them the pass has not yet deleted.
+  std::vector<Text> recordedGames;
+  std::size_t recordedNext = 0;
   // An unlink was tried whose outcome cannot be told: the list is left as
   // it was read, for the record's next reader to strike in.
   bool recordDecides = false;

@@ -111,6 +111,7 @@ void passGame(RunState& run, PassActions& actions, const Text& nameField, Text& 
 void expiryPass(RunState& run, PassActions& actions) {
   Text path;  // each game's path, made in the room of the game before
   const Real count = run.games.count;
+  actions.starting(run);
   for (run.currentIndex = 1; compareReals(run.currentIndex, count) != Ordering::greater;
        run.currentIndex = run.currentIndex + 1) {
     passGame(run, actions, slotOf(run.games.names, run.currentIndex), path);

@@ -16,6 +16,8 @@ namespace quorin {
 class PassActions {
  public:
   virtual ~PassActions() = default;
+  // Before the pass's first game.
+  virtual void starting(RunState& /*run*/) {}
   // A game that is not expired.
   virtual void kept(const Text& /*nameField*/, const GameFate& /*fate*/) {}
   // An expired game, before any check that comes after its deletion line.

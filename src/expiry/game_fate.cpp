@@ -68,6 +68,21 @@ DeletionName deletionNameOf(const Text& nameField) {
   return name;
 }
 
+std::vector<Text> gamesToDelete(const RunState& run) {
+  std::vector<Text> games;
+  const int count = realToInt(run.games.count);
+  for (int index = 1; index <= count; ++index) {
+    GameFate fate;
+    try {
+      decideFate(run, run.games.names[static_cast<std::size_t>(index)], fate);
+    } catch (const RaisedError&) {
+      continue;
+    }
+    if (fate.expired && !fate.refusal) games.push_back(std::move(fate.dottedName));
+  }
+  return games;
+}
+
 std::string shownNameOf(const Text& nameField) {
   const DeletionName name = deletionNameOf(nameField);
   return std::string(name.refusal ? nameField.view() : name.dottedName.view());

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/run_state.h"
 #include "expiry/day_key.h"
@@ -39,6 +40,11 @@ struct DeletionName {
   std::optional<RunError> refusal;
 };
 DeletionName deletionNameOf(const Text& nameField);
+
+// The dotted names of the games the pass may delete, in listing order: each
+// expired game with a name a deletion can take (one whose date fields raise
+// is the pass's to stop at, or to skip).
+std::vector<Text> gamesToDelete(const RunState& run);
 
 // The name a report shows for a game, which its list line holds: the name
 // it is deleted under, or the name field itself where it has none.

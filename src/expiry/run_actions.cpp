@@ -10,6 +10,12 @@
 
 namespace quorin {
 
+// Every game the pass may delete is on record, on the disk itself, before
+// the first unlink: a few syncs for the pass, not one for each game.
+void RunActions::starting(RunState& run) {
+  recordGamesToDelete(run, gamesToDelete(run));
+}
+
 void RunActions::announced(const Text& nameField) {
   writeDeletionLine(nameField);
 }

@@ -11,6 +11,7 @@ class RunActions : public PassActions {
  public:
   // verbose: each deletion is told on standard error, with its strike.
   explicit RunActions(bool verbose) : verbose_(verbose) {}
+  void starting(RunState& run) override;
   void announced(const Text& nameField) override;
   bool remove(RunState& run, const Text& dottedName, const Text& path) override;
   void removed(const Text& nameField, const GameFate& fate, bool twinAnswers,

@@ -114,7 +114,7 @@ void rewriteGameList(RunState& run) {
   startPendingRecord(run);
   openNewList(run.config.listFilePath, run.list);
   try {
-    notePendingNewList();
+    notePendingNewList(run);
   } catch (const RaisedError&) {
     // Not known to the record, the new list is not put in place: the list
     // stays as it was read, and the record finishes its strikes.

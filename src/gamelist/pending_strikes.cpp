@@ -10,6 +10,7 @@
 
 #include "core/record_line.h"
 #include "gamelist/game_list.h"
+#include "runlog/run_log.h"
 #include "runtime/commands.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
@@ -24,17 +25,27 @@ namespace {
 //   List DEVICE INODE LENGTH DATALENGTH HASH LINES   the list as the run read it
 //   PATH                                             the list file, as configured
 //   PREFIX                                           the game folder prefix, as configured
-//   Game LENGTH NAME                                 each game, before its unlink
+//   Log DEVICE INODE LENGTH                          where the log ended on the disk, before
+//                                                    the run's first deletion line
+//   Game LENGTH NAME                                 each game the pass may delete
 //   New DEVICE INODE                                 the new list, before it takes the old one's
 //   place
 // A game's name comes with its length, so that a line cut short by a full
 // disk is never read as another name (its game was not unlinked).
+//
+// The record reaches the disk itself before the first unlink, with every
+// game the pass may delete (a recorded game that is still there is not
+// struck); the new list's line before the exchange, once the log and the
+// unlinks are on the disk too. So a power cut at any moment leaves a record
+// that says all that was done, or one cut short before its first unlink,
+// under which nothing was deleted.
 constexpr std::string_view recordPath = "QUORIN.PND";
 // The way out of a record that a run cannot finish.
 constexpr std::string_view forgetAdvice =
     "'quorin --forget-pending' shows what it holds and removes it";
 constexpr std::string_view recordTitle = "QUORIN pending strikes";
 constexpr std::string_view listLead = "List ";
+constexpr std::string_view logLead = "Log ";
 constexpr std::string_view gameLead = "Game ";
 constexpr std::string_view newLead = "New ";
 
@@ -58,8 +69,12 @@ struct PendingRecord {
   std::size_t listLines = 0;  // how many lines the list had: strikes fall among them
   Text listPath;
   Text gamePrefix;
-  std::vector<Text> games;  // each once, in the order of the record
+  std::optional<LogMark> log;  // none in a record of an earlier version
+  std::vector<Text> games;     // each once, in the order of the record
   std::vector<FileIdentity> newLists;
+  // Cut short before its header was whole (a power cut before the record
+  // reached the disk): nothing was deleted under it.
+  bool cutBeforeUse = false;
 };
 
 // The most a record can hold: its header, and a line for each game of the
@@ -123,6 +138,12 @@ void readEntry(std::string_view line, std::size_t number, PendingRecord& record)
     }
     return;
   }
+  if (line.starts_with(logLead)) {
+    const std::vector<std::uint64_t> n = numbersOf(line.substr(logLead.size()));
+    if (n.size() != 3) raiseUnreadable("line " + std::to_string(number) + " is no log's line");
+    record.log = LogMark{n[0], n[1], static_cast<std::int64_t>(n[2])};
+    return;
+  }
   const std::vector<std::uint64_t> n = line.starts_with(newLead)
                                            ? numbersOf(line.substr(newLead.size()))
                                            : std::vector<std::uint64_t>{};
@@ -131,13 +152,24 @@ void readEntry(std::string_view line, std::size_t number, PendingRecord& record)
   record.newLists.push_back({n[0], n[1], 0, 0, 0});
 }
 
+// A record that a power cut left before it reached the disk: empty, zeros
+// where its bytes were not yet written, or its header not yet whole.
+bool cutBeforeItsHeader(std::string_view bytes, const std::vector<std::string_view>& lines) {
+  if (!lines.empty()) return lines.size() < 4 && lines[0] == recordTitle;
+  const std::size_t written = bytes.find_last_not_of('\0');
+  return written == std::string_view::npos || recordTitle.starts_with(bytes.substr(0, written + 1));
+}
+
 // What the record says, read whole and checked line by line.
 PendingRecord readRecord() {
   const std::string bytes = startOfFile(Text(recordPath), mostRecordBytes + 1);
   if (bytes.size() > mostRecordBytes) raiseUnreadable("it is larger than any record a run makes");
-  if (bytes.empty()) raiseUnreadable("it is empty");
   const std::vector<std::string_view> lines = recordLines(bytes);
   PendingRecord record;
+  if (cutBeforeItsHeader(bytes, lines)) {
+    record.cutBeforeUse = true;
+    return record;
+  }
   readHeader(lines, record);
   for (std::size_t at = 4; at < lines.size(); ++at) readEntry(lines[at], at + 1, record);
   return record;
@@ -170,18 +202,67 @@ std::string headerOf(const RunState& run) {
   return header;
 }
 
+// A game's line: its name with its length.
+RecordLine gameLine(const Text& dottedName) {
+  char length[8];  // a text holds at most 32767 bytes: five digits
+  const char* const end = std::to_chars(length, length + sizeof length, dottedName.size()).ptr;
+  const std::string_view digits(length, static_cast<std::size_t>(end - length));
+  return RecordLine(gameLead, digits, " ", dottedName.view());
+}
+
 void removeRecord() {
   deleteFiles(Text(recordPath));
 }
 
-void startRecord(RunState& run) {
+// The record and its name on the disk itself, before anything it tells of.
+void makeRecordDurable(RunState& run) {
+  makeFileDurable(pendingFile);
+  if (run.pendingDurable) return;
+  makeFolderDurable(Text(recordPath), "the working folder");
+  run.pendingDurable = true;
+}
+
+// The record, with the games the pass may delete; with any game, on the
+// disk itself before the first of them is unlinked, and the log's deletion
+// lines to come placed after the mark it holds.
+void startRecord(RunState& run, const std::vector<Text>& games) {
+  std::string content = headerOf(run);
+  const LogMark log = games.empty() ? LogMark{} : makeLogDurable();
+  if (!games.empty()) {
+    content += RecordLine(logLead, std::to_string(log.device), " ", std::to_string(log.inode), " ",
+                          std::to_string(log.length))
+                   .view();
+  }
+  for (const Text& game : games) content += gameLine(game).view();
   // The runner's alone, and whole, from its first moment; one left by
   // another run meanwhile is no record of this one's.
-  if (!createPrivateWith(Text(recordPath), headerOf(run))) {
+  if (!createPrivateWith(Text(recordPath), content)) {
     raiseUnreadable("it was made by another run while this one ran");
   }
   openFile("A", pendingFile, Text(recordPath));
   run.pendingRecorded = true;
+  if (games.empty()) return;
+  try {
+    makeRecordDurable(run);
+  } catch (const RaisedError&) {
+    // Nothing was deleted under it (the first error is the one told).
+    try {
+      dropPendingRecord(run);
+    } catch (const RaisedError&) {
+    }
+    throw;
+  }
+}
+
+// Whether the game is among those the record was started with: the pass
+// deletes them in the order they were recorded.
+bool recordedAlready(RunState& run, const Text& dottedName) {
+  for (std::size_t at = run.recordedNext; at < run.recordedGames.size(); ++at) {
+    if (run.recordedGames[at].view() != dottedName.view()) continue;
+    run.recordedNext = at + 1;
+    return true;
+  }
+  return false;
 }
 
 // The record's list as it is now: the one that run read (its strikes can be
@@ -229,13 +310,21 @@ auto inRecordedGameFolder(const PendingRecord& record, const LookUp& lookUp) {
 struct RecordedStrikes {
   std::vector<RecoveredStrike> made;  // empty: none to make
   bool listChanged = false;
+  std::vector<Text> goneFields;  // the name fields of the recorded games that are gone
 };
+
+// The name field that a game's dotted name was made from.
+Text nameFieldOf(const Text& dottedName) {
+  std::string field(dottedName.view());
+  if (field.size() >= 9 && field[8] == '.') field[8] = ' ';
+  return Text(field);
+}
 RecordedStrikes recordedStrikes(const PendingRecord& record, ListTable& list) {
   loadList(record.listPath, list);
   const ListNow now = listNow(record);
   if (now == ListNow::rewrittenByIt) return {};
   const std::size_t within = now == ListNow::asRead ? record.listLines : SIZE_MAX;
-  RecordedStrikes asked{{}, now == ListNow::changed};
+  RecordedStrikes asked{{}, now == ListNow::changed, {}};
   inRecordedGameFolder(record, [&record] {
     checkFolderReadable(joinText(record.gamePrefix, "*.GAM"), "the game folder");
   });
@@ -243,6 +332,7 @@ RecordedStrikes recordedStrikes(const PendingRecord& record, ListTable& list) {
     const bool gone =
         inRecordedGameFolder(record, [&] { return fileGone(joinText(record.gamePrefix, game)); });
     if (!gone) continue;
+    asked.goneFields.push_back(nameFieldOf(game));
     StruckLine struck = strikeFirstLineNaming(list, game, within);
     if (struck.number != 0) asked.made.push_back({game, std::move(struck)});
   }
@@ -258,12 +348,16 @@ std::string changedListWords(const Text& listPath, std::size_t strikes) {
 // What the record asked, carried out; the strikes made, for the run to tell.
 std::vector<RecoveredStrike> finishRecord(const PendingRecord& record, ListTable& list) {
   RecordedStrikes asked = recordedStrikes(record, list);
+  // The deletion lines a power cut took from the log, back before the
+  // record goes (a run stopped once they are back finds them there).
+  if (record.log) restoreDeletionLines(*record.log, asked.goneFields);
   if (!asked.made.empty()) {
     openNewList(record.listPath, list);
     // A run stopped from here on has put its new list in place, or has not.
     openFile("A", pendingFile, Text(recordPath));
     try {
       writeNewListLine();
+      makeFileDurable(pendingFile);
       closeFile(pendingFile);
     } catch (const RaisedError&) {
       abandonFile(workFile);  // the list stays as it is, the record whole
@@ -284,40 +378,41 @@ std::optional<PendingRecord> leftRecord() {
 
 }  // namespace
 
+void recordGamesToDelete(RunState& run, std::vector<Text> games) {
+  if (games.empty() || run.pendingRecorded) return;
+  startRecord(run, games);
+  run.recordedGames = std::move(games);
+  run.recordedNext = 0;
+}
+
 void notePendingStrike(RunState& run, const Text& dottedName) {
-  const bool starting = !run.pendingRecorded;
-  if (starting) startRecord(run);
-  // On record before its unlink.
-  char length[8];  // a text holds at most 32767 bytes: five digits
-  const char* const end = std::to_chars(length, length + sizeof length, dottedName.size()).ptr;
-  const std::string_view digits(length, static_cast<std::size_t>(end - length));
-  try {
-    writeBytesOut(pendingFile, RecordLine(gameLead, digits, " ", dottedName.view()).view());
-  } catch (const RaisedError&) {
-    // A record this run made that names no game is no record at all (the
-    // first error is the one told).
-    if (starting) {
-      try {
-        dropPendingRecord(run);
-      } catch (const RaisedError&) {
-      }
-    }
-    throw;
-  }
+  if (recordedAlready(run, dottedName)) return;
+  // On record, on the disk itself, before its unlink.
+  if (!run.pendingRecorded) return startRecord(run, {dottedName});
+  writeBytes(pendingFile, gameLine(dottedName).view());
+  makeRecordDurable(run);
 }
 
 void startPendingRecord(RunState& run) {
-  if (!run.pendingRecorded) startRecord(run);
+  if (!run.pendingRecorded) startRecord(run, {});
 }
 
-void notePendingNewList() {
+void notePendingNewList(RunState& run) {
+  // What the record would have to restore, on the disk first: the log's
+  // deletion lines (a log that failed a write holds what it holds), and
+  // the unlinks themselves.
+  if (run.gamesDeleted) {
+    if (isFileOpen(runLogFile)) makeLogDurable();
+    makeFolderDurable(joinText(run.config.gameDirPrefix, "*.GAM"), "the game folder");
+  }
   writeNewListLine();
-  flushFile(pendingFile);
+  makeRecordDurable(run);
 }
 
 void dropPendingRecord(RunState& run) {
   if (!run.pendingRecorded) return;
   run.pendingRecorded = false;
+  run.pendingDurable = false;
   abandonFile(pendingFile);  // every line went out as it was written
   removeRecord();
 }
@@ -325,6 +420,11 @@ void dropPendingRecord(RunState& run) {
 void finishPendingStrikes(RunState& run) {
   const std::optional<PendingRecord> record = leftRecord();
   if (!record) return;
+  if (record->cutBeforeUse) {
+    removeRecord();
+    return reportInfo(
+        "QUORIN.PND was cut short before its run deleted anything (a power cut): removed");
+  }
   if (record->listPath.view() != run.config.listFilePath.view()) {
     holdFolderOf(record->listPath, "the list's folder");
     holdFile(record->listPath);
@@ -347,7 +447,7 @@ void finishPendingStrikes(RunState& run) {
 
 PendingPreview previewPendingStrikes() {
   const std::optional<PendingRecord> record = leftRecord();
-  if (!record || record->games.empty()) return {};
+  if (!record || record->cutBeforeUse || record->games.empty()) return {};
   PendingPreview preview;
   preview.listPath = record->listPath;
   RecordedStrikes asked = recordedStrikes(*record, preview.list);

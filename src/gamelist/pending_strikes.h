@@ -17,15 +17,20 @@
 
 namespace quorin {
 
-// Before the unlink of an expired game (after its log line): the game, and
-// with the first one the record's start.
+// Before the pass's first unlink: the record started with every game the
+// pass may delete, in listing order, on the disk itself.
+void recordGamesToDelete(RunState& run, std::vector<Text> games);
+// Before the unlink of an expired game (after its log line): nothing where
+// the record holds it already; else the game, on the disk itself, and with
+// the first one the record's start.
 void notePendingStrike(RunState& run, const Text& dottedName);
 // Before the list is rewritten: the record, where no game started it. A
 // run stopped in its exchange leaves the old list beside the new one, and
 // the record tells the next run so.
 void startPendingRecord(RunState& run);
-// Before the new list, open as the work file, takes the old one's place.
-void notePendingNewList();
+// Before the new list, open as the work file, takes the old one's place:
+// the log and the unlinks on the disk, then the new list's line.
+void notePendingNewList(RunState& run);
 // The new list is in place: nothing is pending any more.
 void dropPendingRecord(RunState& run);
 // Finishes what a record left by an earlier run says is pending: in the

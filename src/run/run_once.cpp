@@ -30,11 +30,12 @@ void expiryPassKeepingTheList(RunState& run) {
     RunActions actions(run.options.verbose);
     expiryPass(run, actions);
   } catch (const RaisedError&) {
-    if (run.gamesDeleted && !run.recordDecides) {
-      try {
-        rewriteGameList(run);
-      } catch (const RaisedError&) {
-      }
+    // (Best efforts: the first error is the one told.)
+    try {
+      if (run.gamesDeleted && !run.recordDecides) rewriteGameList(run);
+      // A record under which nothing was deleted is no record at all.
+      if (!run.gamesDeleted && !run.recordDecides) dropPendingRecord(run);
+    } catch (const RaisedError&) {
     }
     throw;
   }

@@ -571,11 +571,17 @@ NormalisedPath normalisePath(const Text& path) {
 
 std::string startOfFile(const Text& path, std::size_t count) {
   QUORIN_SERVICE_ENTRY;
+  return bytesOfFile(path, 0, count);
+}
+
+std::string bytesOfFile(const Text& path, std::int64_t from, std::size_t count) {
+  QUORIN_SERVICE_ENTRY;
   const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
   if (full.error != PathError::none) return {};
   dos::Files& dos = dos::files();
   const dos::Result<dos::Handle> opened = dos.open(full.fullPath, dos::Access::read);
   if (!opened.ok()) return {};
+  if (from > 0 && !dos.seek(opened.value, from, dos::Origin::start).ok()) count = 0;
   std::string bytes(count, '\0');
   std::size_t got = 0;
   while (got < count) {
@@ -803,6 +809,22 @@ void writeBytesOut(Integer number, std::string_view bytes) {
   }
   putBytes(entry, bytes);
   if (!entry.characterDevice && entry.bufferPosition > 0) writeOut(entry);
+}
+
+bool isFileOpen(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  return findEntry(number) != nullptr;
+}
+
+std::int64_t makeFileDurable(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  const OpenFileEntry& entry = writableEntry(number);
+  noteSharedSubject(entry.subject);  // a failure names the file, whatever it came in
+  flushFile(number);
+  const dos::Result<std::int64_t> length = dos::safety().makeDurable(entry.handle);
+  if (length.ok()) return length.value;
+  const bool noRoom = dos::files().extendedError() == dos::extended::noDirectoryEntry;
+  raiseRunError(noRoom ? RunError::diskFull : RunError::pathFileAccessError);
 }
 
 std::optional<FileIdentity> identityAsRead(const Text& path) {

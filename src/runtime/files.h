@@ -25,6 +25,8 @@ void checkNotOpen(std::string_view fullPath);
 // disk; empty when it cannot be read. For the words that explain a failure:
 // it never raises.
 std::string startOfFile(const Text& path, std::size_t count);
+// The same from a position of the file on (empty from past its end).
+std::string bytesOfFile(const Text& path, std::int64_t from, std::size_t count);
 void openFile(const Text& mode, Integer number, const Text& path);
 void closeFile(Integer number);
 // Closes the file without writing out what waits in its buffer; a new
@@ -54,6 +56,12 @@ void flushFile(Integer number);
 // writeBytes and then flushFile, in one call: a line that must be on record
 // at once (before a deletion).
 void writeBytesOut(Integer number, std::string_view bytes);
+// Whether a file is open under the number (one whose write failed is not).
+bool isFileOpen(Integer number);
+// flushFile, and then the file's bytes on the disk itself, so that a power
+// cut leaves at least them; the file's length then. 61 where the disk has no
+// room, 57 where the device fails, 75 for any other failure, naming the file.
+std::int64_t makeFileDurable(Integer number);
 // What identifies a file and its content as the program read it: the file
 // (its device and inode), its length, and its data's length and hash.
 struct FileIdentity {

@@ -132,4 +132,15 @@ void holdFile(const Text& path) {
   if (answer == dos::ErrorCode::accessDenied) raiseRefusal();
 }
 
+void makeFolderDurable(const Text& path, std::string_view folderWords) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  noteFolder(path, full.fullPath.view(), folderWords);
+  if (dos::safety().makeFolderDurable(std::string(full.fullPath.view())) == dos::ErrorCode::ok) {
+    return;
+  }
+  const bool noRoom = dos::files().extendedError() == dos::extended::noDirectoryEntry;
+  raiseRunError(noRoom ? RunError::diskFull : RunError::pathFileAccessError);
+}
+
 }  // namespace quorin

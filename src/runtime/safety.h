@@ -55,4 +55,10 @@ void holdFolderOf(const Text& path, std::string_view folderWords);
 // The same for the file itself (the advisory lock a writer of it may honour).
 void holdFile(const Text& path);
 
+// The names made and removed in the folder that holds the path's last
+// component, on the disk itself (a power cut keeps them): 61 where the disk
+// has no room, 57 where the device fails, else 75, naming the folder as the
+// words say what it is.
+void makeFolderDurable(const Text& path, std::string_view folderWords);
+
 }  // namespace quorin

@@ -505,8 +505,6 @@ class RecordOfPendingStrikes(unittest.TestCase):
         whole = (f"QUORIN pending strikes\r\nList 1 2 3 4 5 4\r\nGAMES.LST\r\nGAMES\\\r\n"
                  f"Game 12 {self.old[0]}\r\n")
         cases = {
-            "it is empty": "",
-            "its header is cut short": whole[:40],
             "its first line is not its title": "garbage\r\n" + whole,
             "its first line is not its title ": whole.replace("\r\n", "\n"),
             "line 6 is neither": whole + "Gone 12 X\r\n",
@@ -523,6 +521,25 @@ class RecordOfPendingStrikes(unittest.TestCase):
                 self.assertIn(b"'quorin --forget-pending'", result.stderr, why)
             self.assertEqual(len(os.listdir(self.folder.path / "games")), 3, why)
             self.assertEqual(self.folder.lines("GAMES.LST"), self.listed, why)
+
+    def test_a_record_cut_short_before_its_first_deletion_is_removed_by_the_next_run(self):
+        # A power cut before the record reached the disk: nothing was deleted
+        # under it, and the next run goes on by itself.
+        whole = (f"QUORIN pending strikes\r\nList 1 2 3 4 5 4\r\nGAMES.LST\r\nGAMES\\\r\n"
+                 f"Game 12 {self.old[0]}\r\n")
+        for why, content in {"empty": "", "zeros": "\0" * 4096, "a torn title": whole[:9],
+                             "a torn header": whole[:40], "a header and zeros": whole[:60] + "\0" * 99,
+                             }.items():
+            self.setUp()
+            self.folder.write("QUORIN.PND", content)
+            preview = self.folder.run(QUORIN, "-n")
+            self.assertEqual(preview.returncode, 0, why)
+            self.assertNotIn(b"stopped run", preview.stdout, why)
+            result = self.folder.run()
+            self.assertEqual(result.returncode, 0, (why, result.stderr))
+            self.assertIn(b"QUORIN.PND was cut short before its run deleted anything", result.stderr)
+            self.assertEqual(self.folder.lines("GAMES.LST"), ["keep"], why)
+            self.assertFalse(self.folder.exists("QUORIN.PND"), why)
 
     def test_a_record_naming_a_game_twice_strikes_one_line(self):
         first = self.old[0]

@@ -107,6 +107,14 @@ class Safety {
   virtual std::optional<FileId> identify(Handle handle) = 0;
   // Takes the group's and every other user's right to write the file.
   virtual ErrorCode keepOwnersToWrite(Handle handle) = 0;
+  // Has what was written under the handle reach the disk itself, so that a
+  // power cut leaves at least that: the file's length then, or the answer
+  // for the failure (accessDenied with the extended error noDirectoryEntry
+  // where the disk has no room).
+  virtual Result<std::int64_t> makeDurable(Handle handle) = 0;
+  // The same for the entries of the folder that holds the path's last
+  // component: the names made and removed in it so far.
+  virtual ErrorCode makeFolderDurable(const std::string& fullPath) = 0;
 
   // Waits, a few seconds at most, while the file open under the handle ends
   // in the middle of a line and another program holds it open for writing:

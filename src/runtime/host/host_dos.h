@@ -63,6 +63,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::DeviceInfo deviceInfo(dos::Handle handle) override;
   std::optional<dos::FileId> identify(dos::Handle handle) override;
   dos::ErrorCode keepOwnersToWrite(dos::Handle handle) override;
+  dos::Result<std::int64_t> makeDurable(dos::Handle handle) override;
+  dos::ErrorCode makeFolderDurable(const std::string& fullPath) override;
   void awaitLineEnd(dos::Handle handle) override;
   dos::ErrorCode setRawMode(dos::Handle handle) override;
   std::uint8_t extendedError() override;

@@ -107,6 +107,27 @@ dos::ErrorCode HostDos::keepOwnersToWrite(dos::Handle handle) {
   return ::fchmod(entry->fd, mode) == 0 ? dos::ErrorCode::ok : fail(errno);
 }
 
+dos::Result<std::int64_t> HostDos::makeDurable(dos::Handle handle) {
+  refusal_.clear();
+  const OpenHandle* entry = handleOf(handle);
+  if (entry == nullptr) return {dos::ErrorCode::invalidHandle, 0};
+  struct stat info {};
+  if (::fsync(entry->fd) != 0 || ::fstat(entry->fd, &info) != 0) return {noRoomOr(errno), 0};
+  return {dos::ErrorCode::ok, static_cast<std::int64_t>(info.st_size)};
+}
+
+dos::ErrorCode HostDos::makeFolderDurable(const std::string& fullPath) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, true);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  // The folder as the view holds it, opened to be synced: never its path again.
+  const int folder = ::openat(where.directoryFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return fail(errno);
+  const int error = ::fsync(folder) == 0 ? 0 : errno;
+  ::close(folder);
+  return error == 0 ? dos::ErrorCode::ok : noRoomOr(error);
+}
+
 void HostDos::awaitLineEnd(dos::Handle handle) {
   const OpenHandle* entry = handleOf(handle);
   if (entry == nullptr) return;
