@@ -83,7 +83,17 @@ void loadList(const Text& path, ListTable& list) {
   if (length > 0) {
     list.lines.reserve(std::min(static_cast<std::size_t>(length), defaultTextStorageSize));
   }
-  for (std::string_view line; nextLineIfAny(workFile, line);) addLinesOf(list, line);
+  try {
+    for (std::string_view line; nextLineIfAny(workFile, line);) addLinesOf(list, line);
+  } catch (RaisedError& error) {
+    // The table is full: 6 "Overflow", named for what it is.
+    if (error.number == RunError::overflow) {
+      error.subject = Subject{"the list file", std::string(path.view()),
+                              std::string(normalisePath(path).fullPath.view())};
+      error.refusal = "holds more than 32767 lines, more than a list may have";
+    }
+    throw;
+  }
   closeFile(workFile);
 }
 

@@ -370,10 +370,28 @@ std::vector<RecoveredStrike> finishRecord(const PendingRecord& record, ListTable
   return std::move(asked.made);
 }
 
+// Where no record file is, anything else at its name (a folder, a FIFO)
+// is no record, and no run can make one there: refused, naming it.
+void refuseWhatIsNoRecordFile() {
+  try {
+    openFile("I", pendingFile, Text(recordPath));
+  } catch (RaisedError& error) {
+    if (error.number == RunError::fileNotFound || error.number == RunError::pathNotFound) return;
+    if (!error.refusal.empty()) error.refusal += "; ";
+    error.refusal +=
+        "it is no record of pending strikes, and no run can make one there: "
+        "remove it by hand, then run again";
+    throw;
+  }
+  closeFile(pendingFile);
+  raiseUnreadable("it is no regular file");
+}
+
 // The record an earlier run left, if there is one.
 std::optional<PendingRecord> leftRecord() {
-  if (!fileExists(Text(recordPath))) return std::nullopt;
-  return readRecord();
+  if (fileExists(Text(recordPath))) return readRecord();
+  refuseWhatIsNoRecordFile();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -457,7 +475,10 @@ PendingPreview previewPendingStrikes() {
 }
 
 std::string forgetPendingRecord() {
-  if (!fileExists(Text(recordPath))) return {};
+  if (!fileExists(Text(recordPath))) {
+    refuseWhatIsNoRecordFile();
+    return {};
+  }
   const std::string held = startOfFile(Text(recordPath), mostRecordBytes);
   removeRecord();
   return held.empty() ? std::string("(empty)\r\n") : held;

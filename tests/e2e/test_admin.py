@@ -261,6 +261,17 @@ class Arguments(unittest.TestCase):
         self.assertIn(b"quorin: skipped: 3 games past the first 32767", result.stderr)
         self.assertFalse(self.folder.exists(f"games/{self.old}"))  # among the first
 
+    def test_a_list_past_32767_lines_is_named_with_its_limit(self):
+        self.folder.write("GAMES.LST", "a line\r\n" * 32768)
+        for arguments in ((), ("-n",), ("--check-list",)):
+            stopped = self.folder.run(QUORIN, *arguments)
+            self.assertEqual(stopped.returncode, 1, arguments)
+            self.assertIn(b"quorin: Overflow: the list file GAMES.LST (", stopped.stderr, arguments)
+            self.assertIn(b") holds more than 32767 lines, more than a list may have\n",
+                          stopped.stderr, arguments)
+        self.assertTrue(self.folder.exists(f"games/{self.old}"))
+        self.assertEqual(self.folder.read("GAMES.LST"), "a line\r\n" * 32768)
+
     def test_a_blank_inside_a_name_is_a_name_character(self):
         inner, ambiguous = "AB 31791.GAM", [" B031791.GAM", "AB03179 .GAM", "AB031791. AM"]
         for name in [inner, *ambiguous]:

@@ -541,6 +541,21 @@ class RecordOfPendingStrikes(unittest.TestCase):
             self.assertEqual(self.folder.lines("GAMES.LST"), ["keep"], why)
             self.assertFalse(self.folder.exists("QUORIN.PND"), why)
 
+    def test_a_record_that_is_no_regular_file_is_refused_naming_it(self):
+        for kind, make in (("is a folder", os.mkdir), ("is not a regular file", os.mkfifo)):
+            self.setUp()
+            make(self.folder.path / "QUORIN.PND")
+            for arguments in [(), ("-n",), ("--forget-pending",)]:
+                result = self.folder.run(QUORIN, *arguments)
+                self.assertEqual(result.returncode, 1, (kind, arguments))
+                self.assertRegex(result.stderr, rb"^quorin: Path/File access error: QUORIN.PND \(.*\) "
+                                 + kind.encode() + rb"; .*remove it by hand", (kind, arguments))
+            self.assertEqual(len(os.listdir(self.folder.path / "games")), 3, kind)
+            self.assertEqual(self.folder.lines("GAMES.LST"), self.listed, kind)
+            (os.rmdir if kind == "is a folder" else os.unlink)(self.folder.path / "QUORIN.PND")
+            self.assertEqual(self.folder.run().returncode, 0, kind)
+            self.assert_tidy()
+
     def test_a_record_naming_a_game_twice_strikes_one_line(self):
         first = self.old[0]
         self.folder.write("GAMES.LST", f"{first} first\r\n{first} second\r\nkeep\r\n")
@@ -583,6 +598,22 @@ class RecordOfPendingStrikes(unittest.TestCase):
         count = self.writes_of_a_run()
         self.assertGreater(count, 10)
         self.fail_in_turn(f"inject=write,pwrite64:error=ENOSPC:when={n}" for n in range(1, count + 1))
+
+    def test_a_failed_sync_at_any_point_is_finished_by_the_next_run(self):
+        self.fail_in_turn(f"inject=fsync:error={error}:when={n}"
+                          for n in range(1, 9) for error in ("EIO", "ENOSPC"))
+
+    def test_a_full_disk_while_the_record_is_made_names_the_record(self):
+        for injection in ("inject=pwrite64:error=ENOSPC:when=1", "inject=linkat:error=ENOSPC:when=1",
+                          "inject=fsync:error=ENOSPC:when=2"):
+            self.setUp()
+            failed = self.traced(injection)
+            self.assertEqual(failed.returncode, 1, injection)
+            self.assertIn(b"Disk full", failed.stdout, injection)
+            self.assertRegex(failed.stderr, rb"^quorin: Disk full: QUORIN.PND \(", injection)
+            self.assertEqual(len(os.listdir(self.folder.path / "games")), 3, injection)
+            self.assertEqual(self.folder.lines("GAMES.LST"), self.listed, injection)
+            self.assertFalse(self.folder.exists("QUORIN.PND"), injection)
 
     def test_a_game_folder_that_cannot_be_read_again_leaves_no_line_unstruck_in_silence(self):
         self.fail_in_turn(f"inject=getdents64:error=EIO:when={n}+" for n in range(1, 30))
