@@ -1,5 +1,8 @@
 #include "guard/run_guard.h"
 
+#include <string>
+
+#include "runtime/errors.h"
 #include "runtime/safety.h"
 #include "runtime/text.h"
 
@@ -15,6 +18,18 @@ void checkWorkingFolder() {
 
 void holdWorkingFolder() {
   holdFolderOf("QUORIN.LOG", "the working folder");
+}
+
+void holdWorkingFolderUnlessAtWork() {
+  try {
+    holdFolderOf("QUORIN.LOG", "the working folder", 0);
+  } catch (RaisedError& error) {
+    if (error.number == RunError::permissionDenied) {
+      error.refusal += ": a run is at work there now, and a run started now would wait for it (" +
+                       std::to_string(holdWaitMs / 1000) + " s at most)";
+    }
+    throw;
+  }
 }
 
 void holdConfiguredFolders(const RunState& run) {

@@ -14,6 +14,10 @@ void checkWorkingFolder();
 // working folder take turns, also when the log was renamed by a rotation
 // since the other began (70 after waiting for one that holds it).
 void holdWorkingFolder();
+// The same without waiting, for the preview: a run at work there is told
+// (70, a run started now waiting for it), not waited for, and not shown as
+// the stopped run that its record would make it look.
+void holdWorkingFolderUnlessAtWork();
 // Holds the game folder and the list's folder for this run alone, so that
 // runs of other configurations that share one of them wait for this one;
 // and the list itself, so that a program that appends to it and honours

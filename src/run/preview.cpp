@@ -131,6 +131,7 @@ int preview(const RunOptions& options, PreviewView& view) {
   run.options = options;
   // Where a run would be refused, so is the preview.
   checkWorkingFolder();
+  holdWorkingFolderUnlessAtWork();
   explained(run, readConfiguration);
   PendingPreview pending = previewPendingStrikes();
   explained(run, buildGameTablePrivately);

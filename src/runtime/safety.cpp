@@ -112,14 +112,14 @@ void checkRunnersOwn(const Text& path, std::string_view folderWords) {
   }
 }
 
-void holdFolderOf(const Text& path, std::string_view folderWords) {
+void holdFolderOf(const Text& path, std::string_view folderWords, int waitMs) {
   QUORIN_SERVICE_ENTRY;
   // A path without a full path, or whose folder is missing, is left to
   // whoever uses it next, to be refused there as ever.
   const PathNormalisation full = normaliseDosPath(path.view(), dos::files());
   if (full.error != PathError::none) return;
   noteFolder(path, full.fullPath, folderWords);
-  const dos::ErrorCode answer = dos::safety().holdFolder(full.fullPath, holdWaitMs);
+  const dos::ErrorCode answer = dos::safety().holdFolder(full.fullPath, waitMs);
   if (answer != dos::ErrorCode::ok && answer != dos::ErrorCode::pathNotFound) raiseRefusal();
 }
 

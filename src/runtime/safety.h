@@ -51,7 +51,7 @@ void checkRunnersOwn(const Text& path, std::string_view folderWords = {});
 // alone until it ends: another program that holds it is waited for, then 70
 // (as for a file held for appending). The words say what the folder is. A
 // path that cannot be normalised, or whose folder is missing, passes.
-void holdFolderOf(const Text& path, std::string_view folderWords);
+void holdFolderOf(const Text& path, std::string_view folderWords, int waitMs = holdWaitMs);
 // The same for the file itself (the advisory lock a writer of it may honour).
 void holdFile(const Text& path);
 

@@ -63,6 +63,25 @@ class Arguments(unittest.TestCase):
                    for line in self.folder.lines("QUORIN.LOG") if line.startswith("Deleting:")]
         self.assertEqual(sorted(deleted), to_delete)
 
+    def test_the_preview_while_a_run_is_at_work_says_so_at_once(self):
+        self.folder.write(f"games/{game_name('BB', 9)}", "game")
+        run = self.folder.start(command=["strace", "-o", "/dev/null", "-e",
+                                         "inject=unlinkat:delay_enter=3000000:when=1", str(QUORIN)])
+        self.addCleanup(run.stdout.close)
+        self.addCleanup(run.wait)
+        deadline = time.monotonic() + 20
+        while self.folder.exists("QUORIN.PND") is False:  # the run holds the folder by then
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.01)
+        for arguments in (["-n"], ["-n", "--json"]):
+            started = time.monotonic()
+            preview = self.folder.run(QUORIN, *arguments)
+            self.assertLess(time.monotonic() - started, 2.5, "the preview waited for the run")
+            self.assertEqual(preview.returncode, 1, arguments)
+            self.assertIn(b"is held by another run: a run is at work there now", preview.stderr)
+            self.assertNotIn(b"stopped run", preview.stdout)
+        self.assertEqual(run.wait(timeout=60), 0)
+
     def test_a_date_field_that_holds_no_leading_number_gives_no_date(self):
         # "A1" is no year; "1B" is 1: 1 January of next year, never expired.
         next_year = datetime.date.today().year + 1
