@@ -16,13 +16,23 @@ void checkWorkingFolder() {
   }
 }
 
+namespace {
+
+// The lock that runs on other hosts that share the working folder (over a
+// network file system) take too: the runtime folder's locks are each host's own.
+constexpr std::string_view sharedLock = "QUORIN.LCK";
+
+}  // namespace
+
 void holdWorkingFolder() {
   holdFolderOf("QUORIN.LOG", "the working folder");
+  holdFolderAcrossHosts(Text(sharedLock), "the working folder");
 }
 
 void holdWorkingFolderUnlessAtWork() {
   try {
     holdFolderOf("QUORIN.LOG", "the working folder", 0);
+    holdFolderAcrossHosts(Text(sharedLock), "the working folder", 0, false);
   } catch (RaisedError& error) {
     if (error.number == RunError::permissionDenied) {
       error.refusal += ": a run is at work there now, and a run started now would wait for it (" +

@@ -123,6 +123,16 @@ void holdFolderOf(const Text& path, std::string_view folderWords, int waitMs) {
   if (answer != dos::ErrorCode::ok && answer != dos::ErrorCode::pathNotFound) raiseRefusal();
 }
 
+void holdFolderAcrossHosts(const Text& lockPath, std::string_view folderWords, int waitMs,
+                           bool create) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(lockPath);
+  noteFolder(lockPath, full.fullPath.view(), folderWords);
+  const dos::ErrorCode answer =
+      dos::safety().holdAcrossHosts(std::string(full.fullPath.view()), waitMs, create);
+  if (answer != dos::ErrorCode::ok) raiseRefusal();
+}
+
 void holdFile(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const PathNormalisation full = normaliseDosPath(path.view(), dos::files());

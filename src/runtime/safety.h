@@ -52,6 +52,11 @@ void checkRunnersOwn(const Text& path, std::string_view folderWords = {});
 // (as for a file held for appending). The words say what the folder is. A
 // path that cannot be normalised, or whose folder is missing, passes.
 void holdFolderOf(const Text& path, std::string_view folderWords, int waitMs = holdWaitMs);
+// The same through a lock file in that folder, which every run on every
+// host that shares the folder takes (a network file system carries its
+// lock to the other hosts): made where `create`, else a missing one passes.
+void holdFolderAcrossHosts(const Text& lockPath, std::string_view folderWords,
+                           int waitMs = holdWaitMs, bool create = true);
 // The same for the file itself (the advisory lock a writer of it may honour).
 void holdFile(const Text& path);
 

@@ -358,7 +358,8 @@ class RootSafety(unittest.TestCase):
             subprocess.run(["strace", "-o", str(opens), "-e", "trace=openat", str(QUORIN),
                             *arguments], cwd=self.folder.path, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=60)
-            calls = opens.read_text().splitlines()
+            # (Counted among the openat calls alone: a signal's line is no call.)
+            calls = [line for line in opens.read_text().splitlines() if line.startswith("openat(")]
             check = next(i for i, line in enumerate(calls, 1)
                          if '"GAMES.LST"' in line and "O_NOFOLLOW" in line)
             self.folder.games(old)

@@ -157,6 +157,37 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(second.wait(timeout=60), 0)
         self.assertEqual(self.folder.lines("SHARED/GAMES.LST"), [kept])  # no strike undone
 
+    def test_runs_of_two_hosts_on_one_working_folder_take_turns(self):
+        # Each host has a lock folder of its own (its own /run/quorin), as two
+        # hosts sharing the working folder over a network file system have.
+        names = [game_name(f"A{chr(65 + i)}", 9) for i in range(5)]
+        self.folder.games(*names)
+        self.folder.configure()
+        listed = [f"{name} {which}" for which in ("first", "second") for name in names]
+        self.folder.write("GAMES.LST", "".join(f"{line}\r\n" for line in listed))
+        hosts = []
+        for host in ("ONE", "TWO"):
+            (self.folder.path / host).mkdir(mode=0o700)
+            hosts.append({**os.environ, "RUNTIME_DIRECTORY": str(self.folder.path / host)})
+        first = subprocess.Popen(
+            ["strace", "-o", "/dev/null", "-e", "inject=unlinkat:delay_enter=1500000:when=2",
+             str(QUORIN)], cwd=self.folder.path, env=hosts[0], stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        deadline = time.monotonic() + 20
+        while all(self.folder.exists(f"games/{name}") for name in names):  # held at its second
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.01)
+        preview = self.folder.run(QUORIN, "-n", env=hosts[1])
+        self.assertEqual(preview.returncode, 1, preview.stdout)
+        self.assertIn(b"is held by another run", preview.stderr)
+        second = self.folder.run(env=hosts[1])
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(first.wait(timeout=60), 0, first.stderr.read())
+        first.stdout.close()
+        first.stderr.close()
+        self.assertEqual(self.folder.lines("GAMES.LST"), listed[len(names):])  # each struck once
+        self.assertEqual(self.log_runs(), [["Start"] + ["Deleting:"] * 5 + ["End"], ["Start", "End"]])
+
     def test_a_run_after_the_log_was_rotated_waits_for_the_run_before_it(self):
         names = [game_name(f"A{chr(65 + i)}", 9) for i in range(5)]
         self.folder.games(*names)

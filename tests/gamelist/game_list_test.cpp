@@ -111,8 +111,8 @@ TEST_F(GameList, ADiskFullDuringTheRewriteLeavesTheListWhole) {
   EXPECT_NE(result.output.find("\r\nDisk full in module"), std::string::npos);
   EXPECT_EQ(scratch.read("LIST.TXT"), list);
   // Beside the old list nothing is left but the strike still pending, which
-  // the next run makes, once.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 6);
+  // the next run makes, once (and the working folder's lock).
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 7);
   EXPECT_TRUE(scratch.exists("QUORIN.PND"));
   dos.failures.clear();
   state = RunState{};

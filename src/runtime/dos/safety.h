@@ -154,6 +154,11 @@ class Safety {
   // a rotation of the log or a rewrite of the list, so that runs that share
   // a folder never run at the same time, whatever happened to its files.
   virtual ErrorCode holdFolder(const std::string& fullPath, int waitMilliseconds) = 0;
+  // Holds the lock file at the path for this program alone until it ends,
+  // as every run on every host that shares its folder holds it, waiting as
+  // lock does; made where `create`, else a missing one passes.
+  virtual ErrorCode holdAcrossHosts(const std::string& fullPath, int waitMilliseconds,
+                                    bool create) = 0;
   // Takes the advisory lock of the regular file itself, which other programs
   // that write it may honour, waiting for up to the given time; a lock that
   // another program holds all that time, or that cannot be taken, is gone

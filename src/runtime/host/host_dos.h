@@ -78,6 +78,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode lock(dos::Handle handle, int waitMilliseconds) override;
   dos::ErrorCode holdFolder(const std::string& fullPath, int waitMilliseconds) override;
   dos::ErrorCode holdFile(const std::string& fullPath, int waitMilliseconds) override;
+  dos::ErrorCode holdAcrossHosts(const std::string& fullPath, int waitMilliseconds,
+                                 bool create) override;
   dos::ErrorCode checkFolder(const std::string& fullPath) override;
   bool sharedFolder(const std::string& fullPath) override;
   dos::ErrorCode checkRunnersOwn(const std::string& fullPath, bool folder) override;
@@ -149,6 +151,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   // Holds the file or folder of that status for this program alone, by its
   // lock file, waiting for another run that holds it.
   dos::ErrorCode holdKeyed(const struct stat& info, int waitMilliseconds);
+  // A lock's answer: ok, held by another run, or the words of what failed.
+  dos::ErrorCode lockAnswer(int held);
   // Lets go of the own lock this program holds of the open file, if any.
   void letGoOfOwnLock(int oldFile);
   // What refuses the deletion of a resolved entry of that DOS form (ok when

@@ -252,7 +252,10 @@ void HostDos::letGoOfOwnLock(int oldFile) {
 }
 
 dos::ErrorCode HostDos::holdKeyed(const struct stat& info, int waitMilliseconds) {
-  const int held = locks_.hold(info.st_dev, info.st_ino, waitMilliseconds);
+  return lockAnswer(locks_.hold(info.st_dev, info.st_ino, waitMilliseconds));
+}
+
+dos::ErrorCode HostDos::lockAnswer(int held) {
   if (held == 0) return dos::ErrorCode::ok;
   if (held != EWOULDBLOCK) return refuse(locks_.failure());
   refuse("is held by another run");
@@ -279,6 +282,15 @@ dos::ErrorCode HostDos::holdFolder(const std::string& fullPath, int waitMillisec
   struct stat info {};
   if (::fstat(folder.directoryFd, &info) != 0) return fail(errno);
   return holdKeyed(info, waitMilliseconds);
+}
+
+dos::ErrorCode HostDos::holdAcrossHosts(const std::string& fullPath, int waitMilliseconds,
+                                        bool create) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, true);
+  if (where.code != dos::ErrorCode::ok) return where.code;
+  const int held = locks_.holdShared(where.directoryFd, where.name, waitMilliseconds, create);
+  return lockAnswer(held);
 }
 
 dos::ErrorCode HostDos::holdFile(const std::string& fullPath, int waitMilliseconds) {

@@ -89,11 +89,14 @@ int RunLocks::folder() {
   return folder_;
 }
 
+bool RunLocks::holds(std::pair<dev_t, ino_t> key) const {
+  return std::any_of(held_.begin(), held_.end(),
+                     [&key](const auto& held) { return held.first == key; });
+}
+
 int RunLocks::hold(dev_t device, ino_t inode, int waitMilliseconds) {
   const std::pair key{device, inode};
-  if (std::any_of(held_.begin(), held_.end(),
-                  [&key](const auto& held) { return held.first == key; }))
-    return 0;
+  if (holds(key)) return 0;
   const int where = folder();
   if (where < 0)
     return fail(errno, "cannot be locked: no folder of the runner's alone for the lock");
@@ -102,10 +105,29 @@ int RunLocks::hold(dev_t device, ino_t inode, int waitMilliseconds) {
                 static_cast<unsigned long long>(device), static_cast<unsigned long long>(inode));
   const int fd = ::openat(where, name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(errno, std::string("cannot be locked: its lock ") + name);
+  return lockHeld(fd, key, name, waitMilliseconds);
+}
+
+int RunLocks::holdShared(int folder, const std::string& name, int waitMilliseconds, bool create) {
+  const int fd =
+      ::openat(folder, name.c_str(),
+               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+  if (fd < 0 && !create && errno == ENOENT) return 0;
+  if (fd < 0) return fail(errno, "cannot be locked: its lock " + name);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && holds({info.st_dev, info.st_ino})) {
+    ::close(fd);
+    return 0;
+  }
+  return lockHeld(fd, {info.st_dev, info.st_ino}, name, waitMilliseconds);
+}
+
+int RunLocks::lockHeld(int fd, std::pair<dev_t, ino_t> key, const std::string& name,
+                       int waitMilliseconds) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
     ::close(fd);
-    return fail(EACCES, std::string("cannot be locked: its lock ") + name + " is not the runner's");
+    return fail(EACCES, "cannot be locked: its lock " + name + " is not the runner's");
   }
   for (int waited = 0;; waited += stepMs) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;

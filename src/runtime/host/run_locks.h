@@ -30,6 +30,11 @@ class RunLocks {
   // held it all that time; else the errno of what failed (the lock folder,
   // the lock file, or a lock the file system refuses), for `failure`.
   int hold(dev_t device, ino_t inode, int waitMilliseconds);
+  // Holds the lock file of that name in the folder, as every run on every
+  // host that shares the folder holds it: a lock that a network file system
+  // carries to the other hosts. Made (the runner's, mode 0600) where
+  // `create`, else a missing one is nothing to hold (0). Answers as hold.
+  int holdShared(int folder, const std::string& name, int waitMilliseconds, bool create);
   // The words for the last failure of hold other than EWOULDBLOCK.
   const std::string& failure() const { return failure_; }
   // Lets go of every lock, as the end of the process does.
@@ -38,6 +43,10 @@ class RunLocks {
  private:
   int folder();
   int fail(int error, std::string words);
+  // Locks the open lock file, waiting as hold does; the descriptor is kept
+  // under the key, or closed.
+  int lockHeld(int fd, std::pair<dev_t, ino_t> key, const std::string& name, int waitMilliseconds);
+  bool holds(std::pair<dev_t, ino_t> key) const;
 
   std::string workingDirectory_;
   int folder_ = -1;
