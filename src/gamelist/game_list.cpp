@@ -134,6 +134,7 @@ void rewriteGameList(RunState& run) {
   closeFile(workFile);
   // In place: nothing is pending any more, whatever fails from here on.
   dropPendingRecord(run);
+  removeReplacedFiles();
 }
 
 }  // namespace quorin

@@ -175,8 +175,10 @@ PendingRecord readRecord() {
   return record;
 }
 
+// By the inode alone: a device's number may change when the machine starts
+// again, as after the power cut that the record is kept for.
 bool sameFile(const FileIdentity& one, const FileIdentity& other) {
-  return one.device == other.device && one.inode == other.inode;
+  return one.inode == other.inode;
 }
 
 // The new list open as the work file, before it takes the old one's place.
@@ -266,10 +268,12 @@ bool recordedAlready(RunState& run, const Text& dottedName) {
 }
 
 // The record's list as it is now: the one that run read (its strikes can be
-// made in the lines it had), that run's own new list (its strikes are
-// made), or another.
+// made in the lines it had), that run's own new list or one made from it
+// since (its strikes are made: that run's replacement was put in place), or
+// another.
 enum class ListNow { asRead, rewrittenByIt, changed };
-ListNow listNow(const PendingRecord& record) {
+ListNow listNow(const PendingRecord& record, bool putInPlace) {
+  if (putInPlace) return ListNow::rewrittenByIt;
   const std::optional<FileIdentity> now = identityAsRead(record.listPath);
   for (const FileIdentity& placed : record.newLists) {
     if (now && sameFile(*now, placed)) return ListNow::rewrittenByIt;
@@ -319,9 +323,9 @@ Text nameFieldOf(const Text& dottedName) {
   if (field.size() >= 9 && field[8] == '.') field[8] = ' ';
   return Text(field);
 }
-RecordedStrikes recordedStrikes(const PendingRecord& record, ListTable& list) {
+RecordedStrikes recordedStrikes(const PendingRecord& record, ListTable& list, bool putInPlace) {
   loadList(record.listPath, list);
-  const ListNow now = listNow(record);
+  const ListNow now = listNow(record, putInPlace);
   if (now == ListNow::rewrittenByIt) return {};
   const std::size_t within = now == ListNow::asRead ? record.listLines : SIZE_MAX;
   RecordedStrikes asked{{}, now == ListNow::changed, {}};
@@ -346,8 +350,9 @@ std::string changedListWords(const Text& listPath, std::size_t strikes) {
 }
 
 // What the record asked, carried out; the strikes made, for the run to tell.
-std::vector<RecoveredStrike> finishRecord(const PendingRecord& record, ListTable& list) {
-  RecordedStrikes asked = recordedStrikes(record, list);
+std::vector<RecoveredStrike> finishRecord(const PendingRecord& record, ListTable& list,
+                                          bool putInPlace) {
+  RecordedStrikes asked = recordedStrikes(record, list, putInPlace);
   // The deletion lines a power cut took from the log, back before the
   // record goes (a run stopped once they are back finds them there).
   if (record.log) restoreDeletionLines(*record.log, asked.goneFields);
@@ -366,6 +371,7 @@ std::vector<RecoveredStrike> finishRecord(const PendingRecord& record, ListTable
     closeFile(workFile);
   }
   removeRecord();
+  removeReplacedFiles();
   if (asked.listChanged) reportWarning(changedListWords(record.listPath, asked.made.size()));
   return std::move(asked.made);
 }
@@ -449,12 +455,13 @@ void finishPendingStrikes(RunState& run) {
   }
   // What the old list's writers appended while that run's exchange waited
   // for them, first: the list then holds every line it should.
+  bool putInPlace = false;
   for (const FileIdentity& placed : record->newLists) {
-    carryOverStopped(record->listPath, record->list, placed);
+    putInPlace |= carryOverStopped(record->listPath, record->list, placed);
   }
   if (record->games.empty()) return removeRecord();
   ListTable list;  // (the strikes' texts are held in its room)
-  const std::vector<RecoveredStrike> made = finishRecord(*record, list);
+  const std::vector<RecoveredStrike> made = finishRecord(*record, list, putInPlace);
   if (!run.options.verbose) return;
   for (const RecoveredStrike& strike : made) {
     reportInfo("struck line " + std::to_string(strike.line.number) + " of " +
@@ -468,7 +475,7 @@ PendingPreview previewPendingStrikes() {
   if (!record || record->cutBeforeUse || record->games.empty()) return {};
   PendingPreview preview;
   preview.listPath = record->listPath;
-  RecordedStrikes asked = recordedStrikes(*record, preview.list);
+  RecordedStrikes asked = recordedStrikes(*record, preview.list, false);
   preview.strikes = std::move(asked.made);
   if (asked.listChanged) preview.note = changedListWords(record->listPath, preview.strikes.size());
   return preview;

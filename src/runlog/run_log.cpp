@@ -85,9 +85,10 @@ LogMark makeLogDurable() {
 
 void restoreDeletionLines(const LogMark& mark, const std::vector<Text>& nameFields) {
   if (nameFields.empty()) return;
+  // (By its inode alone: a device's number may change when the machine
+  // starts again, as after the power cut this is for.)
   const FileIdentity log = identityOfOpen(runLogFile);
-  const bool rotated = log.device != mark.device || log.inode != mark.inode ||
-                       makeFileDurable(runLogFile) < mark.length;
+  const bool rotated = log.inode != mark.inode || makeFileDurable(runLogFile) < mark.length;
   if (rotated) return;
   // What was written past the mark: that run's lines, and those of any run
   // that stopped since, well within this.

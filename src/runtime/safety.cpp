@@ -7,6 +7,7 @@
 #include "runtime/dos/dos_name.h"
 #include "runtime/errors.h"
 #include "runtime/files.h"
+#include "runtime/printable.h"
 
 namespace quorin {
 namespace {
@@ -44,15 +45,21 @@ void checkBeginsAsRead(const Text& path, const FileIdentity& identity) {
   raiseUnlessOk(dos::safety().checkBeginsAsRead(std::string(full.fullPath.view()), mark));
 }
 
-void carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed) {
+bool carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);
   noteSubject({}, path.view(), full.fullPath.view());
   const dos::ReadMark old{
       {read.device, read.inode}, read.fileLength, read.dataLength, read.dataHash};
-  const dos::ErrorCode answer = dos::safety().carryOverStopped(std::string(full.fullPath.view()),
-                                                               old, {placed.device, placed.inode});
-  if (answer != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
+  const dos::Safety::StoppedReplacement found = dos::safety().carryOverStopped(
+      std::string(full.fullPath.view()), old, {placed.device, placed.inode});
+  if (found.code != dos::ErrorCode::ok) raiseRunError(RunError::pathFileAccessError);
+  if (!found.kept.empty()) {
+    reportWarning("the old list " + printable(found.kept) +
+                  " that a stopped run left is kept: the list was replaced by another run "
+                  "since, and lines appended to the old one late may not be in it");
+  }
+  return found.made;
 }
 
 bool createPrivateWith(const Text& path, std::string_view content) {
@@ -140,6 +147,11 @@ void holdFile(const Text& path) {
   noteSubject({}, path.view(), full.fullPath);
   const dos::ErrorCode answer = dos::safety().holdFile(full.fullPath, courtesyLockWaitMs);
   if (answer == dos::ErrorCode::accessDenied) raiseRefusal();
+}
+
+void removeReplacedFiles() {
+  QUORIN_SERVICE_ENTRY;
+  dos::safety().removeReplacedFiles();
 }
 
 void makeFolderDurable(const Text& path, std::string_view folderWords) {

@@ -27,7 +27,10 @@ void checkBeginsAsRead(const Text& path, const FileIdentity& identity);
 // in place by a run that was stopped before it had carried over what was
 // appended to the old file (`read`, as that run read it), carries it over
 // now; 75 naming the path where that fails.
-void carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed);
+// Whether that run's replacement was put in place (its old file still
+// beside the list); an old file kept, where another file took the list's
+// place since, is named on standard error (a warning).
+bool carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed);
 
 // The checks that let a run stop before it changes anything:
 // 75 when no replacement can be made beside the file (its folder takes no
@@ -59,6 +62,10 @@ void holdFolderAcrossHosts(const Text& lockPath, std::string_view folderWords,
                            int waitMs = holdWaitMs, bool create = true);
 // The same for the file itself (the advisory lock a writer of it may honour).
 void holdFile(const Text& path);
+
+// The old content of each file replaced so far, which stays beside it until
+// then, removed: once no record of the run's needs it.
+void removeReplacedFiles();
 
 // The names made and removed in the folder that holds the path's last
 // component, on the disk itself (a power cut keeps them): 61 where the disk

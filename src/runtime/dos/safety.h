@@ -130,13 +130,20 @@ class Safety {
   virtual ErrorCode replaceOnClose(Handle handle, const std::optional<ReadContent>& read) = 0;
   // Closes the handle and drops whatever replacement it was preparing.
   virtual void discard(Handle handle) = 0;
-  // Where a replacement of the file was put in place (the file `placed`)
-  // by a program stopped before it had carried over what the old file's
-  // writers appended to it, carries that over from the old file (the one
-  // marked, beside it) and removes the old file; nothing where there is no
-  // such old file. ok, or the answer for the step that failed.
-  virtual ErrorCode carryOverStopped(const std::string& fullPath, const ReadMark& old,
-                                     FileId placed) = 0;
+  // Where a program was stopped with a replacement of the file under way
+  // (the old file the one marked, the new content `placed`): whether it was
+  // put in place (the old file stands beside the file), with what its old
+  // file's writers appended carried over and the old file removed where the
+  // new content is in place still; the host path of an old file kept where
+  // another file took the place since (empty otherwise); and ok, or the
+  // answer for the step that failed.
+  struct StoppedReplacement {
+    ErrorCode code = ErrorCode::ok;
+    bool made = false;
+    std::string kept;
+  };
+  virtual StoppedReplacement carryOverStopped(const std::string& fullPath, const ReadMark& old,
+                                              FileId placed) = 0;
   // Whether a replacement could be made beside the file (its folder takes
   // new files from this program); accessDenied when not.
   virtual ErrorCode checkReplaceable(const std::string& fullPath) = 0;
@@ -201,6 +208,10 @@ class Safety {
   // own leftovers: regular files of the runner's that no running program
   // holds (a file in use is held, as holdFile holds it).
   virtual void removeLeftovers(const std::string& fullPattern) = 0;
+  // Removes the old files that the replacements put in place so far left
+  // beside them (an old file stays there until then, so that a program
+  // stopped before it can tell that its replacement was put in place).
+  virtual void removeReplacedFiles() = 0;
 };
 
 }  // namespace quorin::dos

@@ -85,6 +85,7 @@ HostDos::HostDos(HostOptions options)
 
 HostDos::~HostDos() {
   releaseHeldFolders();
+  for (const OldFileBeside& old : oldFilesBeside_) ::close(old.folder);
 }
 
 void HostDos::releaseHeldFolders() {

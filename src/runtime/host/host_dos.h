@@ -71,8 +71,8 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode replaceOnClose(dos::Handle handle,
                                 const std::optional<dos::ReadContent>& read) override;
   void discard(dos::Handle handle) override;
-  dos::ErrorCode carryOverStopped(const std::string& fullPath, const dos::ReadMark& old,
-                                  dos::FileId placed) override;
+  StoppedReplacement carryOverStopped(const std::string& fullPath, const dos::ReadMark& old,
+                                      dos::FileId placed) override;
   dos::ErrorCode checkReplaceable(const std::string& fullPath) override;
   dos::ErrorCode checkBeginsAsRead(const std::string& fullPath, const dos::ReadMark& mark) override;
   dos::ErrorCode lock(dos::Handle handle, int waitMilliseconds) override;
@@ -93,6 +93,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::Deletion deleteNamed(std::string_view fullPath, const BeforeUnlink& beforeUnlink) override;
   dos::Deletion checkDeletable(const std::string& fullPath) override;
   void removeLeftovers(const std::string& fullPattern) override;
+  void removeReplacedFiles() override;
   std::uint64_t freeBytes(int drive) override;
 
   dos::MemoryAnswer resizeMemory(std::uint32_t paragraphs) override;
@@ -177,7 +178,10 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   std::unique_ptr<TerminalDisplay> display_;
   std::vector<OpenHandle> handles_;
   std::vector<int> held_;  // the files whose own locks this program holds until it ends
-  RunLocks locks_;         // what this program holds for itself alone until it ends
+  // The old files that replacements left beside the new ones, until no
+  // record needs them.
+  std::vector<OldFileBeside> oldFilesBeside_;
+  RunLocks locks_;  // what this program holds for itself alone until it ends
   std::uint8_t extendedError_ = 0;
   std::string refusal_;
   std::uint8_t childReturnCode_ = 0;

@@ -184,7 +184,11 @@ dos::ErrorCode HostDos::close(dos::Handle handle) {
   }
   const std::string target = closing.replacement->target();
   letGoOfOwnLock(closing.replacement->oldFile());
-  if (const int error = closing.replacement->commit(); error != 0) {
+  const int error = closing.replacement->commit();
+  if (std::optional<OldFileBeside> old = closing.replacement->takeOldFileBeside()) {
+    oldFilesBeside_.push_back(std::move(*old));
+  }
+  if (error != 0) {
     if (error == Replacement::changedSinceRead) {
       return refuse("was changed by another program since it was read: it is kept as it is");
     }

@@ -15,7 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/dos/safety.h"
+
 namespace quorin::host {
+
+// Whether the entry is the file a mark names, kept in a record across a
+// start of the machine: by its inode, since the number of its device may
+// change when the machine starts again (a loop device, a disk found in
+// another order), as after the power cut that a record is kept for. (What
+// is compared of its content makes sure of the rest.)
+inline bool isMarkedFile(const struct stat& info, const dos::FileId& mark) {
+  return static_cast<std::uint64_t>(info.st_ino) == mark.inode;
+}
 
 // What a program's file may be: a regular file, or a character device as
 // DOS has them. A FIFO, a socket or a disk never ends, or blocks the run.

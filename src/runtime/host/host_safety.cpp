@@ -180,17 +180,18 @@ void HostDos::discard(dos::Handle handle) {
   *entry = OpenHandle{};
 }
 
-dos::ErrorCode HostDos::carryOverStopped(const std::string& fullPath, const dos::ReadMark& old,
-                                         dos::FileId placed) {
+HostDos::StoppedReplacement HostDos::carryOverStopped(const std::string& fullPath,
+                                                      const dos::ReadMark& old,
+                                                      dos::FileId placed) {
   refusal_.clear();
   // A list gone since has nothing to carry over into.
   const Resolved where = view_.resolve(fullPath, false);
   if (where.code == dos::ErrorCode::fileNotFound || where.code == dos::ErrorCode::pathNotFound) {
-    return dos::ErrorCode::ok;
+    return {};
   }
-  if (where.code != dos::ErrorCode::ok) return where.code;
-  const int error = host::carryOverStopped(trustedEntryOf(where), old, placed);
-  return error == 0 ? dos::ErrorCode::ok : fail(error);
+  if (where.code != dos::ErrorCode::ok) return {where.code, false, {}};
+  const StoppedExchange found = host::carryOverStopped(trustedEntryOf(where), old, placed);
+  return {found.error == 0 ? dos::ErrorCode::ok : fail(found.error), found.made, found.kept};
 }
 
 dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
@@ -224,8 +225,7 @@ dos::ErrorCode HostDos::checkBeginsAsRead(const std::string& fullPath, const dos
       ::openat(where.directoryFd, where.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return fail(errno);
   struct stat info {};
-  const bool same =
-      ::fstat(fd, &info) == 0 && info.st_dev == mark.file.device && info.st_ino == mark.file.inode;
+  const bool same = ::fstat(fd, &info) == 0 && isMarkedFile(info, mark.file);
   const int begins = same ? beginsWith(fd, mark) : Replacement::changedSinceRead;
   ::close(fd);
   if (begins == 0) return dos::ErrorCode::ok;
@@ -459,6 +459,11 @@ dos::Deletion HostDos::removeResolved(const Resolved& where, const std::string* 
   view_.noteRemoved(where.directory, where.name, form);
   if (form == nullptr) return {};
   return {dos::ErrorCode::ok, twinOf(where, *form)};
+}
+
+void HostDos::removeReplacedFiles() {
+  for (const OldFileBeside& old : oldFilesBeside_) removeOldFileBeside(old);
+  oldFilesBeside_.clear();
 }
 
 void HostDos::removeLeftovers(const std::string& fullPattern) {

@@ -1,5 +1,6 @@
 #include "runtime/host/replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,13 +39,15 @@ std::string candidateName(const std::string& fixed, int attempt) {
   return fixed + suffix;
 }
 
-// Gives the new content a name in the folder (made by `make`, which fails
-// with EEXIST where a name is taken); the name, or empty with errno.
+// Gives a file a name in the folder (made by `make`, which fails with
+// EEXIST where a name is taken); the name, or empty with errno.
 template <typename Make>
-std::string nameInFolder(int folder, const std::string& fixed, const Make& make) {
+std::string nameInFolder(const std::string& fixed, const Make& make) {
   for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+    // (A file at the fixed name is never removed here: it may be the old
+    // list of a run stopped after its exchange, which that run's record,
+    // in any working folder, still needs.)
     const std::string name = candidateName(fixed, attempt);
-    if (attempt == 0) ::unlinkat(folder, name.c_str(), 0);  // a kill's leftover: ours by its name
     if (make(name)) return name;
     if (errno != EEXIST && errno != EISDIR && errno != EPERM) return {};
   }
@@ -63,12 +66,11 @@ int openInFolder(int folder, const std::string& targetName, std::string& name) {
   if (unnamed >= 0) return unnamed;
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
   int fd = -1;
-  name =
-      nameInFolder(folder, fixedNameFor(targetName), [folder, &fd](const std::string& candidate) {
-        fd = ::openat(folder, candidate.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        return fd >= 0;
-      });
+  name = nameInFolder(fixedNameFor(targetName), [folder, &fd](const std::string& candidate) {
+    fd = ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+    return fd >= 0;
+  });
   return fd;
 }
 
@@ -332,7 +334,7 @@ int Replacement::carryOverLate() {
 int Replacement::linkNewContent() {
   if (!name_.empty()) return 0;
   const std::string self = descriptorPath(fd_);
-  name_ = nameInFolder(folder_, fixedNameFor(targetName_), [this, &self](const std::string& name) {
+  name_ = nameInFolder(fixedNameFor(targetName_), [this, &self](const std::string& name) {
     return ::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   });
   return name_.empty() ? errno : 0;
@@ -379,12 +381,24 @@ int Replacement::commitByExchange() {
   if (::renameat2(folder_, name_.c_str(), folder_, targetName_.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno == ENOENT) return changedSinceRead;  // removed by another program
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    // No exchange on this file system: renamed over, as close to the check
-    // as can be.
-    if (::renameat(folder_, name_.c_str(), folder_, targetName_.c_str()) != 0) return errno;
+    // No exchange on this file system: the old file given a name of its
+    // own beside it first, so that it stands there as after an exchange
+    // (a run stopped from here on leaves it for the next to carry over),
+    // then renamed over, as close to the check as can be.
+    const std::string self = descriptorPath(old_);
+    std::string oldName = nameInFolder(fixedNameFor(targetName_), [&](const std::string& n) {
+      return ::linkat(AT_FDCWD, self.c_str(), folder_, n.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (::renameat(folder_, name_.c_str(), folder_, targetName_.c_str()) != 0) {
+      const int error = errno;
+      if (!oldName.empty()) ::unlinkat(folder_, oldName.c_str(), 0);
+      return error;
+    }
     placed_ = true;
     name_.clear();
-    return carryOverLate();
+    const int carried = carryOverLate();
+    oldLeftBeside_ = std::move(oldName);
+    return carried;
   }
   struct stat there {};
   struct stat read {};
@@ -397,11 +411,12 @@ int Replacement::commitByExchange() {
     return putBack(own.st_size, openRegular(folder_, name_, theirs));
   }
   placed_ = true;
-  // The old file keeps its name until what its writers appended is carried
-  // over: a run stopped before then leaves it for the next to carry over
+  // The old file keeps its name until the run's record of it is gone: a
+  // run stopped before then leaves it for the next, which carries over what
+  // its writers appended and tells by it that the exchange was made
   // (carryOverStopped).
   const int carried = carryOverLate();
-  ::unlinkat(folder_, name_.c_str(), 0);
+  oldLeftBeside_ = std::move(name_);
   name_.clear();
   return carried;
 }
@@ -429,8 +444,23 @@ int Replacement::commit() {
   // Synced again only when lines came late: the rest went to the disk above.
   if (carried_ != carriedWhenSynced && ::fsync(fd_) != 0 && error == 0) error = errno;
   if (::fsync(folder_) != 0 && error == 0) error = errno;
+  struct stat old {};
+  if (!oldLeftBeside_.empty() && ::fstat(old_, &old) == 0) {
+    oldBeside_ = OldFileBeside{::fcntl(folder_, F_DUPFD_CLOEXEC, 0), std::move(oldLeftBeside_),
+                               old.st_dev, old.st_ino};
+  }
   closeAll();
   return error;
+}
+
+void removeOldFileBeside(const OldFileBeside& old) {
+  struct stat there {};
+  if (old.folder >= 0 &&
+      ::fstatat(old.folder, old.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      there.st_dev == old.device && there.st_ino == old.inode) {
+    ::unlinkat(old.folder, old.name.c_str(), 0);
+  }
+  if (old.folder >= 0) ::close(old.folder);
 }
 
 namespace {
@@ -458,37 +488,76 @@ std::span<const std::uint8_t> notYetCarried(int placed, std::span<const std::uin
 
 }  // namespace
 
-int carryOverStopped(const std::optional<TrustedEntry>& where, const dos::ReadMark& old,
-                     dos::FileId placed) {
-  if (!where) return errno;
+namespace {
+
+// The names in the folder that a replacement of the target may stand under.
+std::vector<std::string> replacementNamesIn(int folder, const std::string& targetName) {
+  std::vector<std::string> names;
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* const reading = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (reading == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return names;
+  }
+  const std::string fixed = fixedNameFor(targetName);
+  while (const dirent* entry = ::readdir(reading)) {
+    const std::string_view name(entry->d_name);
+    if (name == fixed ||
+        (name.starts_with(fixed) && name.size() == fixed.size() + 9 && name[fixed.size()] == '.')) {
+      names.emplace_back(name);
+    }
+  }
+  ::closedir(reading);
+  return names;
+}
+
+}  // namespace
+
+StoppedExchange carryOverStopped(const std::optional<TrustedEntry>& where, const dos::ReadMark& old,
+                                 dos::FileId placed) {
+  StoppedExchange found;
+  if (!where) {
+    found.error = errno;
+    return found;
+  }
   const int folder = where->folder;
-  const std::string leftover = fixedNameFor(where->name);
-  struct stat oldInfo {};
   struct stat listInfo {};
-  const int oldFile = openRegular(folder, leftover, oldInfo);
-  const int list = oldFile < 0 ? -1 : openRegular(folder, where->name, listInfo);
-  // Only the old file of that run's exchange, beside the list it put in
-  // its place: anything else there is a leftover as any other.
-  const bool exchanged = list >= 0 && oldInfo.st_dev == old.file.device &&
-                         oldInfo.st_ino == old.file.inode && listInfo.st_dev == placed.device &&
-                         listInfo.st_ino == placed.inode;
-  int error = 0;
-  std::vector<std::uint8_t> tail;
-  if (exchanged) error = readTail(oldFile, old.fileLength, tail);
-  const std::span<const std::uint8_t> rest =
-      exchanged && error == 0 ? notYetCarried(list, tail) : std::span<const std::uint8_t>();
-  if (!rest.empty()) {
-    // Reached for writing only through the file checked, never by its name.
-    const int appending = reopenToAppend(list);
-    error = appending < 0 ? errno : appendWhole(appending, rest);
-    if (error == 0 && ::fsync(appending) != 0) error = errno;
-    if (appending >= 0) ::close(appending);
+  const int list = openRegular(folder, where->name, listInfo);
+  const bool inPlace = list >= 0 && isMarkedFile(listInfo, placed);
+  for (const std::string& name : replacementNamesIn(folder, where->name)) {
+    struct stat info {};
+    const int file = openRegular(folder, name, info);
+    if (file < 0) continue;
+    const bool isOld = isMarkedFile(info, old.file);
+    const bool isPlaced = isMarkedFile(info, placed);
+    if (isOld) found.made = true;
+    if (isOld && inPlace && found.error == 0) {
+      // That run's old list: what its writers appended and did not reach
+      // the list goes over, then it is removed.
+      std::vector<std::uint8_t> tail;
+      found.error = readTail(file, old.fileLength, tail);
+      const std::span<const std::uint8_t> rest =
+          found.error == 0 ? notYetCarried(list, tail) : std::span<const std::uint8_t>();
+      if (!rest.empty()) {
+        // Reached for writing only through the file checked, never by its name.
+        const int appending = reopenToAppend(list);
+        found.error = appending < 0 ? errno : appendWhole(appending, rest);
+        if (found.error == 0 && ::fsync(appending) != 0) found.error = errno;
+        if (appending >= 0) ::close(appending);
+      }
+      if (found.error == 0 && ::unlinkat(folder, name.c_str(), 0) == 0) ::fsync(folder);
+    } else if (isOld) {
+      // Another program's list stands in its place since: what came late
+      // cannot be told from what that one struck, so the old list is kept.
+      found.kept = joinHostPath(pathOfFolder(folder), name);
+    } else if (isPlaced && !inPlace) {
+      ::unlinkat(folder, name.c_str(), 0);  // that run's new content, never put in place
+    }
+    ::close(file);
   }
-  if (exchanged && error == 0 && ::unlinkat(folder, leftover.c_str(), 0) == 0) ::fsync(folder);
-  for (const int fd : {oldFile, list, folder}) {
-    if (fd >= 0) ::close(fd);
-  }
-  return error;
+  if (list >= 0) ::close(list);
+  ::close(folder);
+  return found;
 }
 
 void Replacement::closeAll() {

@@ -13,12 +13,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "runtime/dos/safety.h"
 #include "runtime/host/list_writers.h"
 #include "runtime/host/trusted_walk.h"
 
 namespace quorin::host {
+
+// An old file left beside its replacement: the folder (a descriptor of its
+// own), the name, and the file it must still be there.
+struct OldFileBeside {
+  int folder = -1;
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+// Removes it where that name still holds that file; closes the folder.
+void removeOldFileBeside(const OldFileBeside& old);
 
 class Replacement {
  public:
@@ -49,6 +61,10 @@ class Replacement {
   // The old file as it was opened for the carrying over (-1 without).
   int oldFile() const { return old_; }
   const std::string& target() const { return target_; }
+  // After a commit, the old file as it was left beside the new content, to
+  // be removed once the program's record of the replacement is gone; taken
+  // once (the folder's descriptor is the caller's then).
+  std::optional<OldFileBeside> takeOldFileBeside() { return std::exchange(oldBeside_, {}); }
 
   // Puts the new content in the target's place: 0, or the errno of the step
   // that failed, or changedSinceRead (the target then is as it was). Closes
@@ -86,20 +102,29 @@ class Replacement {
   int old_ = -1;              // the target as it was read, to see what was appended
   std::int64_t carried_ = 0;  // where the old file's bytes still to carry over begin
   bool placed_ = false;       // the new content stands at the target's name
+  std::string oldLeftBeside_;
+  std::optional<OldFileBeside> oldBeside_;
 };
 
 // The fixed name that a replacement takes in the target's folder: a dot file,
 // so that no DOS name reaches it.
 std::string replacementName(const std::string& target);
 
-// Where a replacement of the host file was put in place by a program that
-// was stopped before it had carried over what the old file's writers
-// appended, the old file (the marked one) still stands beside it, under
-// the replacement's fixed name: its bytes past those marked go to the end
-// of the file in place (the one `placed`), unless they stand there
-// already, and it is removed. Anything else is left as it is. 0 or an errno.
-int carryOverStopped(const std::optional<TrustedEntry>& where, const dos::ReadMark& old,
-                     dos::FileId placed);
+// Where a program was stopped with a replacement of the host file under
+// way (its old file the marked one, its new content `placed`): its old file,
+// beside the file under a replacement's name, tells that the replacement
+// was put in place; where the new content is in place still, what the old
+// file's writers appended and the file in place does not hold yet goes to
+// its end, and the old file is removed, and where another file took the
+// place since, it is kept. New content that was never put in place is
+// removed. Anything else there is left as it is.
+struct StoppedExchange {
+  int error = 0;
+  bool made = false;  // its old file stands there: the replacement was put in place
+  std::string kept;   // the old file's host path, kept where another file took the place since
+};
+StoppedExchange carryOverStopped(const std::optional<TrustedEntry>& where, const dos::ReadMark& old,
+                                 dos::FileId placed);
 
 // Whether the open file begins with the marked data (what follows it does
 // not count): 0, changedSinceRead, or the errno of a read that failed.
