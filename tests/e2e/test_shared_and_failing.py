@@ -157,6 +157,39 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(second.wait(timeout=60), 0)
         self.assertEqual(self.folder.lines("SHARED/GAMES.LST"), [kept])  # no strike undone
 
+    def test_two_working_folders_on_one_list_strike_each_line_once_whatever_is_killed(self):
+        # A run of the first folder killed at each of its unlinks (the games,
+        # its old list left beside the new one, its record), then a run of
+        # the second folder, then the first folder's next run, with its
+        # exchange forced to its fallback (no exchange) and not.
+        mine, theirs = [game_name("AA", 9), game_name("AB", 9)], game_name("BB", 9)
+        lines = [f"{game} {which}" for which in ("first", "second") for game in mine + [theirs]]
+        for work in ("ONE", "TWO"):
+            self.folder.write(f"{work}/QUORIN.CFG", f"GAMES\\\r\n{self.folder.path}/SHARED/GAMES.LST\r\n")
+        for fallback in (False, True):
+            for n in range(1, 6):
+                case = (n, fallback)
+                shutil.rmtree(self.folder.path / "SHARED", ignore_errors=True)
+                for work in ("ONE", "TWO"):
+                    for name in ("QUORIN.PND", "QUORIN.LOG"):
+                        (self.folder.path / work / name).unlink(missing_ok=True)
+                for game in mine:
+                    self.folder.write(f"ONE/GAMES/{game}", "game")
+                self.folder.write(f"TWO/GAMES/{theirs}", "game")
+                self.folder.write("SHARED/GAMES.LST", "".join(f"{line}\r\n" for line in lines))
+                inject = ["-e", "inject=renameat2:error=EINVAL"] if fallback else []
+                killed = subprocess.run(
+                    ["strace", "-o", "/dev/null", *inject, "-e",
+                     f"inject=unlinkat:signal=SIGKILL:when={n}", str(QUORIN)],
+                    cwd=self.folder.path / "ONE", stdin=subprocess.DEVNULL, capture_output=True,
+                    start_new_session=True, timeout=60)
+                for work in ("TWO", "ONE"):
+                    result = self.folder.run(cwd=self.folder.path / work)
+                    self.assertEqual(result.returncode, 0, (case, work, result.stderr))
+                self.assertEqual(self.folder.lines("SHARED/GAMES.LST"), lines[3:],
+                                 (case, killed.returncode))
+                self.assertFalse(self.folder.exists("ONE/QUORIN.PND"), case)
+
     def test_runs_of_two_hosts_on_one_working_folder_take_turns(self):
         # Each host has a lock folder of its own (its own /run/quorin), as two
         # hosts sharing the working folder over a network file system have.
