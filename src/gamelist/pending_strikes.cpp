@@ -393,6 +393,28 @@ void refuseWhatIsNoRecordFile() {
   raiseUnreadable("it is no regular file");
 }
 
+// What the old list's writers appended while a stopped run's replacement
+// was under way is carried over first: a record forgotten loses no line of
+// the list. (A record that cannot be read names no old list: any file left
+// beside the list stays where it is, for the admin to look at.)
+void carryOverStoppedReplacements(const PendingRecord& record) {
+  holdFolderOf(record.listPath, "the list's folder");
+  holdFile(record.listPath);
+  for (const FileIdentity& placed : record.newLists) {
+    carryOverStopped(record.listPath, record.list, placed);
+  }
+}
+
+void carryOverBeforeForgetting() {
+  PendingRecord record;
+  try {
+    record = readRecord();
+  } catch (const RaisedError&) {
+    return;
+  }
+  if (!record.cutBeforeUse) carryOverStoppedReplacements(record);
+}
+
 // The record an earlier run left, if there is one.
 std::optional<PendingRecord> leftRecord() {
   if (fileExists(Text(recordPath))) return readRecord();
@@ -487,6 +509,7 @@ std::string forgetPendingRecord() {
     return {};
   }
   const std::string held = startOfFile(Text(recordPath), mostRecordBytes);
+  carryOverBeforeForgetting();
   removeRecord();
   return held.empty() ? std::string("(empty)\r\n") : held;
 }

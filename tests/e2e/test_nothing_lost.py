@@ -556,6 +556,21 @@ class RecordOfPendingStrikes(unittest.TestCase):
             self.assertEqual(self.folder.run().returncode, 0, kind)
             self.assert_tidy()
 
+    def test_forgetting_a_record_loses_no_line_appended_to_the_old_list(self):
+        # Killed as its record goes, after its exchange: the old list stands
+        # beside the new one, where a writer that had it open appends a line.
+        killed = self.traced("inject=unlinkat:signal=SIGKILL:when=4")  # 3 games, then the record
+        self.assertEqual(killed.returncode, -9)
+        old = self.folder.path / ".GAMES.LST.quorin-new"
+        self.assertTrue(old.exists())
+        with open(old, "ab") as writer:
+            writer.write(b"a late line\r\n")
+        forgot = self.folder.run(QUORIN, "--forget-pending")
+        self.assertEqual(forgot.returncode, 0, forgot.stderr)
+        self.assertEqual(self.folder.run().returncode, 0)
+        self.assertEqual(self.folder.lines("GAMES.LST"), ["keep", "a late line"])
+        self.assertFalse(old.exists())
+
     def test_a_record_naming_a_game_twice_strikes_one_line(self):
         first = self.old[0]
         self.folder.write("GAMES.LST", f"{first} first\r\n{first} second\r\nkeep\r\n")
