@@ -27,6 +27,9 @@ struct ListTable {
   Real count = 0;
   ListLines lines;        // an empty line marks a struck one
   ListIndex strikeIndex;  // finds the line a deleted game strikes
+  // The last line was read without its end while a writer was in it: it is
+  // written back as it stands, for the writer's rest to complete.
+  bool lastLineOpen = false;
 };
 
 // The most games a run may delete (--max-delete): a count, or a percentage

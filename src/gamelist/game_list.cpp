@@ -94,6 +94,7 @@ void loadList(const Text& path, ListTable& list) {
     }
     throw;
   }
+  list.lastLineOpen = endsInAWritersLine(workFile);
   closeFile(workFile);
 }
 
@@ -116,7 +117,13 @@ void openNewList(const Text& path, const ListTable& list) {
   openFile("O", workFile, path);
   for (Real i = 1; compareReals(i, list.count) != Ordering::greater; i = i + 1) {
     const std::string_view line = list.lines[static_cast<std::size_t>(realToInt(i))];
-    if (!line.empty()) writeLineBytes(workFile, line);
+    if (line.empty()) continue;
+    const bool open = list.lastLineOpen && compareReals(i, list.count) == Ordering::equal;
+    if (open) {
+      writeBytes(workFile, line);  // a writer's line, which its rest ends
+    } else {
+      writeLineBytes(workFile, line);
+    }
   }
 }
 

@@ -57,6 +57,7 @@ struct OpenFileEntry {
   std::string fullPath;
   dos::Handle handle = -1;
   bool characterDevice = false;
+  bool endsInAWritersLine = false;  // an input file, as it was opened
   FileBuffer buffer;
   std::size_t bytesInBuffer = 0;
   std::size_t bufferPosition = 0;  // reading: next byte; writing: bytes waiting
@@ -512,7 +513,7 @@ void setUpDevice(OpenFileEntry& entry) {
 void setUpDiskFile(OpenFileEntry& entry) {
   entry.buffer.makeRoom(entry.mode == Mode::Append ? appendBufferSize : diskBufferSize);
   if (entry.mode == Mode::Input) {
-    dos::safety().awaitLineEnd(entry.handle);
+    entry.endsInAWritersLine = dos::safety().awaitLineEnd(entry.handle);
     const Lengths lengths = lengthsOf(entry);
     entry.unread = lengths.data;
     entry.read = {lengths.file,
@@ -750,6 +751,12 @@ bool nextLineIfAny(Integer number, std::string_view& line) {
   if (!byteWaiting(entry)) return false;
   line = takeLine(entry);
   return true;
+}
+
+bool endsInAWritersLine(Integer number) {
+  QUORIN_SERVICE_ENTRY;
+  const OpenFileEntry* entry = findEntry(number);
+  return entry != nullptr && entry->endsInAWritersLine;
 }
 
 std::int64_t dataLengthAtOpen(Integer number) {

@@ -43,6 +43,9 @@ bool nextLineIfAny(Integer number, std::string_view& line);
 // was found when the file was opened, for a table to make room for its
 // lines at once; -1 where it could not be told.
 std::int64_t dataLengthAtOpen(Integer number);
+// Whether an input file ended, when it was opened, in the middle of a line
+// that another program held it open to write, past the wait for its end.
+bool endsInAWritersLine(Integer number);
 void writeText(Integer number, const Text& text);
 void writeLine(Integer number, const Text& text);
 // The same for bytes that are no text of their own (a table's line, a line

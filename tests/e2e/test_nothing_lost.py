@@ -418,6 +418,30 @@ class NothingLost(unittest.TestCase):
         self.assertEqual(self.folder.lines("GAMES.LST"),
                          ["another line", "KE010127.GAM half and the rest"])
 
+    def test_a_half_line_held_past_the_wait_is_carried_whole_and_the_run_waits_once(self):
+        # The writer holds its half line for longer than the run waits: the
+        # half goes into the new list as it stands, and its rest completes it.
+        for when in ("before the run", "during the run"):
+            server = self.half_a_line()
+            command = [str(QUORIN)]
+            if when == "before the run":
+                os.write(server, b"writer's half")
+            else:  # after the list was read: the run held in its unlink
+                command = ["strace", "-o", "/dev/null", "-e",
+                           "inject=unlinkat:delay_enter=300000:when=1", *command]
+            started = time.monotonic()
+            run = self.folder.start(command=command)
+            if when == "during the run":
+                time.sleep(0.1)
+                os.write(server, b"writer's half")
+            time.sleep(3)
+            os.write(server, b" and the rest\r\n")
+            os.close(server)
+            self.assertEqual(run.wait(timeout=60), 0, when)
+            run.stdout.close()
+            self.assertEqual(self.folder.read("GAMES.LST"), "writer's half and the rest\r\n", when)
+            self.assertLess(time.monotonic() - started, 6.5, when)  # one wait for the line, not two
+
     def test_runs_over_random_folders_follow_the_rules(self):
         import soak_test
         self.assertEqual(soak_test.soak(runs=60, seed=3), [])

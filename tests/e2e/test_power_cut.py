@@ -31,7 +31,8 @@ class PowerCut(unittest.TestCase):
     def setUpClass(cls):
         if os.geteuid() != 0:
             raise unittest.SkipTest("power cuts are made on a loop device, which takes root")
-        missing = [tool for tool in ("mkfs.ext4", "mount", "umount", "strace") if not shutil.which(tool)]
+        missing = [tool for tool in ("mkfs.ext4", "losetup", "mount", "umount", "strace")
+                   if not shutil.which(tool)]
         if missing:
             raise unittest.SkipTest(f"power cuts need {', '.join(missing)}")
         cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="qp", dir="/tmp"))
@@ -51,12 +52,23 @@ class PowerCut(unittest.TestCase):
 
     @classmethod
     def mount(cls):
-        return run("mount", "-o", "loop", str(cls.image), str(cls.disk)).returncode == 0
+        # A loop device of its own each time: mount -o loop may take up again
+        # the one of the file system shut down, which a mount namespace made
+        # meanwhile (another test's) may still hold.
+        attached = run("losetup", "--find", "--show", str(cls.image))
+        cls.device = attached.stdout.decode().strip()
+        if attached.returncode != 0 or not cls.device:
+            return False
+        if run("mount", cls.device, str(cls.disk)).returncode == 0:
+            return True
+        run("losetup", "-d", cls.device)
+        return False
 
     @classmethod
     def unmount(cls):
         for _ in range(100):  # the run's interpreter may still be ending
             if run("umount", str(cls.disk)).returncode == 0:
+                run("losetup", "-d", cls.device)
                 return
             time.sleep(0.05)
         raise AssertionError("the scratch file system cannot be unmounted")

@@ -120,7 +120,9 @@ class Safety {
   // in the middle of a line and another program holds it open for writing:
   // a line being appended is read whole, never as the half a reader sees
   // of one whose write crosses a page of the file.
-  virtual void awaitLineEnd(Handle handle) = 0;
+  // The waits of a program take a few seconds in all, not each; true where
+  // the file still ends in the middle of a line that a writer holds open.
+  virtual bool awaitLineEnd(Handle handle) = 0;
 
   // From now on what is written under the handle goes to a fresh file that
   // takes the old one's place whole when the handle is closed; until then the

@@ -65,7 +65,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode keepOwnersToWrite(dos::Handle handle) override;
   dos::Result<std::int64_t> makeDurable(dos::Handle handle) override;
   dos::ErrorCode makeFolderDurable(const std::string& fullPath) override;
-  void awaitLineEnd(dos::Handle handle) override;
+  bool awaitLineEnd(dos::Handle handle) override;
   dos::ErrorCode setRawMode(dos::Handle handle) override;
   std::uint8_t extendedError() override;
   dos::ErrorCode replaceOnClose(dos::Handle handle,
@@ -181,6 +181,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   // The old files that replacements left beside the new ones, until no
   // record needs them.
   std::vector<OldFileBeside> oldFilesBeside_;
+  int lineEndWaitLeftMs_ = lateWritersWaitMs;  // what is left of the waits for a line's end
   RunLocks locks_;  // what this program holds for itself alone until it ends
   std::uint8_t extendedError_ = 0;
   std::string refusal_;

@@ -184,7 +184,7 @@ dos::ErrorCode HostDos::close(dos::Handle handle) {
   }
   const std::string target = closing.replacement->target();
   letGoOfOwnLock(closing.replacement->oldFile());
-  const int error = closing.replacement->commit();
+  const int error = closing.replacement->commit(lineEndWaitLeftMs_);
   if (std::optional<OldFileBeside> old = closing.replacement->takeOldFileBeside()) {
     oldFilesBeside_.push_back(std::move(*old));
   }

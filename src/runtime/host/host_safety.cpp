@@ -128,15 +128,20 @@ dos::ErrorCode HostDos::makeFolderDurable(const std::string& fullPath) {
   return error == 0 ? dos::ErrorCode::ok : noRoomOr(error);
 }
 
-void HostDos::awaitLineEnd(dos::Handle handle) {
+bool HostDos::awaitLineEnd(dos::Handle handle) {
   const OpenHandle* entry = handleOf(handle);
-  if (entry == nullptr) return;
-  for (int waited = 0; waited < lateWritersWaitMs && endsMidLine(entry->fd); ++waited) {
+  if (entry == nullptr) return false;
+  for (; endsMidLine(entry->fd); --lineEndWaitLeftMs_) {
     const Writers writers = writersOf(entry->fd);
-    if (writers == Writers::none) return;  // a last line without its end
-    if (writers == Writers::unknown) return pauseMs(writerGraceMs);
+    if (writers == Writers::none) return false;  // a last line without its end
+    if (writers == Writers::unknown) {
+      pauseMs(writerGraceMs);
+      return false;
+    }
+    if (lineEndWaitLeftMs_ <= 0) return true;  // the writer is in its line still
     pauseMs(1);
   }
+  return false;
 }
 
 dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle,

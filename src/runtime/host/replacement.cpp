@@ -290,7 +290,7 @@ int Replacement::carryOverAppended(Carry carry) {
   return copyFrom(old_, carried_, fd_, carry);
 }
 
-int Replacement::carryOverLate() {
+int Replacement::carryOverLate(int& lineEndWaitLeftMs) {
   // A writer that looked the list's name up just before the exchange opens
   // the old file a moment later. Where writers are at work (the file grew
   // while the run worked on it, or one has it open now) they are given that
@@ -324,9 +324,16 @@ int Replacement::carryOverLate() {
       pauseMs(writerGraceMs);
       return carryOverAppended(Carry::all);
     }
-    // A writer that holds it open this long may be in a line: its whole
-    // lines go over, and it writes on alone.
-    if (waited >= lateWritersWaitMs) return carryOverAppended(Carry::wholeLines);
+    // A writer in its line is given what is left of the program's wait for
+    // a line's end; one that holds it open longer writes on alone: what it
+    // wrote goes over as it stands, a line it is in with no line end added,
+    // so that what comes after it in the list completes it.
+    if (waited >= lateWritersWaitMs && lineEndWaitLeftMs > 0 && endsMidLine(old_)) {
+      --lineEndWaitLeftMs;
+      pauseMs(1);
+      continue;
+    }
+    if (waited >= lateWritersWaitMs) return carryOverAppended(Carry::all);
     pauseMs(1);
   }
 }
@@ -371,7 +378,7 @@ int Replacement::putBack(std::int64_t ownLength, int theirs) {
 // comes back under the new content's name, where it can be told whether it
 // is the file that was read, and what was appended to it up to the moment
 // of the exchange, or after, can be carried over.
-int Replacement::commitByExchange() {
+int Replacement::commitByExchange(int& lineEndWaitLeftMs) {
   struct stat own {};
   if (::fstat(fd_, &own) != 0) return errno;
   // Once in place the new content has writers of its own: what is carried
@@ -396,7 +403,7 @@ int Replacement::commitByExchange() {
     }
     placed_ = true;
     name_.clear();
-    const int carried = carryOverLate();
+    const int carried = carryOverLate(lineEndWaitLeftMs);
     oldLeftBeside_ = std::move(oldName);
     return carried;
   }
@@ -415,13 +422,13 @@ int Replacement::commitByExchange() {
   // run stopped before then leaves it for the next, which carries over what
   // its writers appended and tells by it that the exchange was made
   // (carryOverStopped).
-  const int carried = carryOverLate();
+  const int carried = carryOverLate(lineEndWaitLeftMs);
   oldLeftBeside_ = std::move(name_);
   name_.clear();
   return carried;
 }
 
-int Replacement::commit() {
+int Replacement::commit(int& lineEndWaitLeftMs) {
   // What was appended to the old file so far is in the new content before
   // the exchange: a program that reads the list just after it (and writes
   // it back whole) finds every line there. Whole lines: the rest of a line
@@ -431,7 +438,7 @@ int Replacement::commit() {
   const std::int64_t carriedWhenSynced = carried_;
   if (error == 0) error = linkNewContent();
   if (error == 0 && old_ >= 0) {
-    error = commitByExchange();
+    error = commitByExchange(lineEndWaitLeftMs);
   } else if (error == 0) {
     error = ::renameat(folder_, name_.c_str(), folder_, targetName_.c_str()) == 0 ? 0 : errno;
     placed_ = error == 0;

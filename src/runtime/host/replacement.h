@@ -69,7 +69,9 @@ class Replacement {
   // Puts the new content in the target's place: 0, or the errno of the step
   // that failed, or changedSinceRead (the target then is as it was). Closes
   // the descriptors.
-  int commit();
+  // `lineEndWaitLeftMs`: what is left of the program's wait for a writer's
+  // line to end, which a writer in its line still after the others is given.
+  int commit(int& lineEndWaitLeftMs);
   // Drops the new content. Closes the descriptors.
   void abandon();
 
@@ -81,14 +83,14 @@ class Replacement {
   // may not be written at all).
   std::string takeOver(const struct stat& old);
   int linkNewContent();
-  int commitByExchange();
+  int commitByExchange(int& lineEndWaitLeftMs);
   int putBack(std::int64_t ownLength, int theirs);
   // Copies what was appended to the old file since `carried_` to the new
   // content: 0 or an errno.
   int carryOverAppended(Carry carry);
   // Once the new content stands at the target's name: carries over what the
   // old file's writers still append, until none of them has it open.
-  int carryOverLate();
+  int carryOverLate(int& lineEndWaitLeftMs);
   void closeAll();
 
   int folder_;  // the target's folder: every name below is in it
