@@ -11,6 +11,7 @@ namespace quorin {
 void checkWorkingFolder() {
   checkUnsharedFolder("QUORIN.LOG", "the working folder");
   checkRunnersOwn("QUORIN.LOG", "the working folder");
+  checkParentsRunnersOwn("QUORIN.LOG", "the working folder");
   for (const char* steering : {"QUORIN.CFG", "QUORIN.LOG", "QUORIN.PND"}) {
     checkRunnersOwn(steering);
   }

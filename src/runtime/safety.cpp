@@ -119,6 +119,16 @@ void checkRunnersOwn(const Text& path, std::string_view folderWords) {
   }
 }
 
+void checkParentsRunnersOwn(const Text& path, std::string_view folderWords) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  noteFolder(path, full.fullPath.view(), folderWords);
+  if (dos::safety().checkParentsRunnersOwn(std::string(full.fullPath.view())) !=
+      dos::ErrorCode::ok) {
+    raiseRunError(RunError::pathFileAccessError);
+  }
+}
+
 void holdFolderOf(const Text& path, std::string_view folderWords, int waitMs) {
   QUORIN_SERVICE_ENTRY;
   // A path without a full path, or whose folder is missing, is left to

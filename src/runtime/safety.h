@@ -49,6 +49,10 @@ void checkUnsharedFolder(const Text& path, std::string_view folderWords);
 // runner's, or may be written by a group or another user: what steers a
 // run may be changed by its runner alone.
 void checkRunnersOwn(const Text& path, std::string_view folderWords = {});
+// 75 when a folder above that folder may be changed by anyone but root and
+// the runner (its owner, or a group or other users where it is not sticky):
+// they could put another folder in its place.
+void checkParentsRunnersOwn(const Text& path, std::string_view folderWords);
 
 // Holds the folder that holds the path's last component for this program
 // alone until it ends: another program that holds it is waited for, then 70

@@ -76,6 +76,33 @@ class RootSafety(unittest.TestCase):
         self.assertEqual(victim.read_text(), "nobody's own\n")
         self.assertTrue(self.folder.exists(f"games/{old}"))
 
+    def test_a_file_of_two_names_is_neither_read_nor_written(self):
+        # A second link at the list's, the configuration's or the log's name
+        # (made where protected_hardlinks is off, or before, or by root itself)
+        # is refused before anything is read, whoever runs.
+        old = game_name("AA", 9)
+        secret = self.secret()
+        for name, arguments in (("GAMES.LST", ("--check-list",)), ("GAMES.LST", ()),
+                                ("GAMES.LST", ("-n",)), ("QUORIN.CFG", ()), ("QUORIN.LOG", ())):
+            self.folder.games(old)
+            self.folder.configure()
+            self.folder.write("GAMES.LST", f"{old}\r\n")
+            before = (self.folder.path / "QUORIN.CFG").read_bytes()
+            if name == "QUORIN.CFG":
+                secret.write_bytes(before)
+            target = self.folder.path / name
+            target.unlink(missing_ok=True)
+            os.link(secret, target)
+            result = self.folder.run(QUORIN, *arguments)
+            self.assertEqual(result.returncode, 1, (name, arguments))
+            self.assertIn(b"is a hard link (a file of 2 names", result.stderr, (name, arguments))
+            self.assertNotIn(b"root's own", result.stdout + result.stderr, (name, arguments))
+            self.assertIn(secret.read_bytes(), (b"root's own\n\nlines\n", before), name)
+            self.assertEqual(secret.stat().st_nlink, 2, name)  # never renamed over
+            self.assertTrue(self.folder.exists(f"games/{old}"), (name, arguments))
+            target.unlink()
+            secret.write_bytes(b"root's own\n\nlines\n")
+
     def test_control_bytes_never_reach_a_person_raw(self):
         old = game_name("AA", 9)
         hostile = b"A\x9b" + game_name("", 9).encode()[:6] + b".GAM"  # a C1 CSI in a game's name
@@ -343,6 +370,54 @@ class RootSafety(unittest.TestCase):
             self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
             self.assertNotIn("SECRET.TXT", opens.read_text())  # not even without writing
             os.remove(self.folder.path / "QUORIN.PND")  # its strikes are another test's
+
+    def test_a_working_folder_under_a_parent_the_group_may_write_is_refused_up_front(self):
+        # The group swaps the working folder for a link to a root-only folder
+        # at each call the run makes before it starts the interpreter: the
+        # listing never lands there, and nothing is changed; a sticky parent,
+        # where no one else can move the folder, is no such parent.
+        if not shutil.which("strace"):
+            self.skipTest("the swap is timed with strace")
+        parent = self.folder.path / "PARENT"
+        parent.mkdir()
+        os.chown(parent, 0, NOBODY)
+        vault = self.folder.path / "VAULT"
+        vault.mkdir(mode=0o700)
+        (vault / "GAMHLD.DIR").write_bytes(b"root's own\n")
+        work = parent / "WORK"
+        old = game_name("AA", 9)
+        for point in ("clone:delay_enter=400000:when=1", "pipe2:delay_enter=400000:when=1",
+                      "openat:delay_exit=400000:when=12", "close:delay_exit=400000:when=10",
+                      None):
+            parent.chmod(0o3775 if point is None else 0o2775)
+            shutil.rmtree(parent / "MOVED", ignore_errors=True)
+            work.mkdir()
+            (work / "GAMES").mkdir()
+            (work / "GAMES" / old).write_text("game")
+            (work / "QUORIN.CFG").write_bytes(b"GAMES\\\r\nGAMES.LST\r\n")
+            (work / "GAMES.LST").write_bytes(f"{old} x\r\nkeep\r\n".encode())
+            tracer = ["strace", "-o", "/dev/null", "-e", f"inject={point}"] if point else []
+            run = subprocess.Popen([*tracer, str(QUORIN)], cwd=work, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   start_new_session=True)
+            time.sleep(0.2)
+            swapped = subprocess.run(as_nobody("mv", "-T", str(work), str(parent / "MOVED")))
+            if swapped.returncode == 0:
+                subprocess.run(as_nobody("ln", "-s", str(vault), str(work)), check=True)
+            shown, told = run.communicate(timeout=60)
+            self.assertEqual((vault / "GAMHLD.DIR").read_bytes(), b"root's own\n", point)
+            self.assertEqual(sorted(os.listdir(vault)), ["GAMHLD.DIR"], point)
+            if point is None:  # sticky: the folder stays, and the run is its own
+                self.assertNotEqual(swapped.returncode, 0)
+                self.assertEqual(run.returncode, 0, told)
+                self.assertEqual((work / "GAMES.LST").read_bytes(), b"keep\r\n")
+                shutil.rmtree(work)
+                continue
+            self.assertEqual(run.returncode, 1, (point, told))
+            self.assertIn(b"is under " + str(parent).encode() + b", which its group or other users "
+                          b"may write (mode 2775, not sticky)", told, point)
+            self.assertTrue((parent / "MOVED" / "GAMES" / old).exists(), point)
+            work.unlink()
 
     def test_a_list_swapped_for_a_link_after_its_check_is_never_read(self):
         if not shutil.which("strace"):

@@ -187,6 +187,11 @@ class Safety {
   // root's or the user's, and no group's or other user's to write (a sticky
   // bit makes no difference). accessDenied with the host's words when not.
   virtual ErrorCode checkRunnersOwn(const std::string& fullPath, bool folder) = 0;
+  // Whether only root or this program's user may put another folder in the
+  // place of the folder that holds the path's last component: every folder
+  // above it is root's or the user's, and no group's or other user's to
+  // write unless it is sticky. accessDenied with the host's words when not.
+  virtual ErrorCode checkParentsRunnersOwn(const std::string& fullPath) = 0;
 
   // For a diagnostic: the host's own words for its last refusal, when they
   // add to the DOS answer ("is a folder", "is held by another run"), else

@@ -83,6 +83,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   dos::ErrorCode checkFolder(const std::string& fullPath) override;
   bool sharedFolder(const std::string& fullPath) override;
   dos::ErrorCode checkRunnersOwn(const std::string& fullPath, bool folder) override;
+  dos::ErrorCode checkParentsRunnersOwn(const std::string& fullPath) override;
   std::string refusal() override;
   std::string hostPathOf(const std::string& fullPath) override;
 

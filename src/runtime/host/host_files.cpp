@@ -68,9 +68,7 @@ dos::Result<int> HostDos::createIn(const TrustedEntry& place, dos::Existing exis
   if (seen == 0 && existing == dos::Existing::none) return answer(dos::ErrorCode::fileExists);
   if (seen == 0 && isReadOnly(info)) return answer(refuse("is read-only"));
   if (seen == 0 && !isFileOrDevice(info)) return answer(refuse("is not a regular file"));
-  if (seen == 0 && isForeignHardLink(info)) {
-    return answer(refuse("is a hard link to another user's file"));
-  }
+  if (seen == 0 && isHardLink(info)) return answer(refuse(hardLinkWords(info)));
   const int fd = openWithoutWaiting(place.folder, place.name,
                                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
                                         (existing == dos::Existing::truncate ? O_TRUNC : 0) |
@@ -159,9 +157,7 @@ dos::Result<int> HostDos::openChecked(int held, dos::Access access) {
   if (S_ISDIR(info.st_mode)) return {refuse("is a folder"), -1};
   if (access != dos::Access::read && isReadOnly(info)) return {refuse("is read-only"), -1};
   if (S_ISLNK(info.st_mode) || !isFileOrDevice(info)) return {refuse("is not a regular file"), -1};
-  if (access != dos::Access::read && isForeignHardLink(info)) {
-    return {refuse("is a hard link to another user's file"), -1};
-  }
+  if (isHardLink(info)) return {refuse(hardLinkWords(info)), -1};
   const int flags = access == dos::Access::read     ? O_RDONLY
                     : access == dos::Access::write  ? O_WRONLY
                     : access == dos::Access::append ? O_RDWR | O_APPEND

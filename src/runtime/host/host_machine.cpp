@@ -27,7 +27,7 @@ dos::FaultHandler divideHandler = nullptr;
 struct ChildStart {
   const char* path;
   char* const* argv;
-  const char* directory;  // the child works in the program's current directory
+  int directory;  // the child works in the program's current directory, as it is held
   const sigset_t* defaults;
   const sigset_t* mask;
 };
@@ -58,7 +58,7 @@ int startChild(const ChildStart& start, pid_t& child) {
     ::sigprocmask(SIG_SETMASK, start.mask, nullptr);
     int error = 0;
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) error = ESRCH;
-    if (error == 0 && ::chdir(start.directory) != 0) error = errno;
+    if (error == 0 && ::fchdir(start.directory) != 0) error = errno;
     if (error == 0) ::execve(start.path, start.argv, environ);
     if (error == 0) error = errno;
     [[maybe_unused]] const ssize_t told = ::write(report[1], &error, sizeof error);
@@ -247,8 +247,7 @@ dos::ErrorCode HostDos::execute(const dos::Program& program, const std::string& 
   ::sigaction(SIGINT, &ignore, &before);
   display_->lendTerminal();
 
-  const ChildStart start{path.c_str(), argv.data(), view_.workingDirectory().c_str(), &defaults,
-                         &mask};
+  const ChildStart start{path.c_str(), argv.data(), view_.workingDirectoryFd(), &defaults, &mask};
   pid_t child = 0;
   const int spawned = startChild(start, child);
   childReturnCode_ = 0;

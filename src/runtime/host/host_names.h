@@ -88,6 +88,9 @@ class DosView {
   int takeReadError() { return std::exchange(readError_, 0); }
 
   const std::string& workingDirectory() const { return workingDirectory_; }
+  // The working directory as it is held from the start (-1 where it could
+  // not be held): the folder a child starts in, never reached by its name.
+  int workingDirectoryFd() const { return workingFd_; }
   const std::string& root() const { return root_; }
 
  private:

@@ -51,10 +51,19 @@ inline int openWithoutWaiting(int folder, const std::string& name, int flags, mo
   return fd;
 }
 
-// A second name of a file that another user owns: writing through it would
-// change that user's file, wherever its first name lies.
-inline bool isForeignHardLink(const struct stat& info) {
-  return S_ISREG(info.st_mode) && info.st_nlink > 1 && info.st_uid != ::geteuid();
+// A file of more than one name: what the program reads and writes (a list,
+// its configuration, its log, a listing) has one. A second name may be a
+// file of another user's, or of root's, wherever its first lies (a link made
+// where protected_hardlinks is off, or before it was on): reading through
+// it would show that file, and writing would change it or, renamed over,
+// take one of its names.
+inline bool isHardLink(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+inline std::string hardLinkWords(const struct stat& info) {
+  return "is a hard link (a file of " + std::to_string(info.st_nlink) +
+         " names, which may be another user's file): a file that QUORIN reads or writes "
+         "has one name";
 }
 
 // Whether every symbolic link on the way from the path to the file it names

@@ -155,7 +155,7 @@ dos::ErrorCode HostDos::replaceOnClose(dos::Handle handle,
   }
   // Opened to read only, the file's own refusals of a write are made here.
   if (isReadOnly(info)) return refuse("is read-only");
-  if (isForeignHardLink(info)) return refuse("is a hard link to another user's file");
+  if (isHardLink(info)) return refuse(hardLinkWords(info));
   std::string refused;
   std::optional<Replacement> replacement;
   if (entry->place) {
@@ -357,6 +357,41 @@ bool HostDos::sharedFolder(const std::string& fullPath) {
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
   refusal_ = std::string("may be written by anyone: its mode is ") + mode;
   return true;
+}
+
+dos::ErrorCode HostDos::checkParentsRunnersOwn(const std::string& fullPath) {
+  refusal_.clear();
+  const Resolved where = view_.folderOf(fullPath);
+  if (where.code != dos::ErrorCode::ok) return dos::ErrorCode::ok;  // left to whoever uses it
+  // Up the held folder's own parents, never by a path.
+  int folder = ::openat(where.directoryFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat below {};
+  ::fstat(where.directoryFd, &below);
+  for (struct stat info{}; folder >= 0 && ::fstat(folder, &info) == 0;) {
+    if (info.st_dev == below.st_dev && info.st_ino == below.st_ino) break;  // the root
+    const bool othersOwn = info.st_uid != 0 && info.st_uid != ::geteuid();
+    const bool othersWrite =
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+    if (othersOwn || othersWrite) {
+      char mode[16];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+      std::error_code unknown;
+      const std::string path = std::filesystem::read_symlink(descriptorPath(folder), unknown);
+      ::close(folder);
+      return refuse("is under " + path + ", which " +
+                    (othersOwn ? "is " + userNamed(info.st_uid) + "'s"
+                               : std::string("its group or other users may write (mode ") + mode +
+                                     ", not sticky)") +
+                    ": another folder could be put in this one's place; keep the folders above "
+                    "it root's or the runner's, and no one else's to write");
+    }
+    below = info;
+    const int parent = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(folder);
+    folder = parent;
+  }
+  if (folder >= 0) ::close(folder);
+  return dos::ErrorCode::ok;
 }
 
 dos::ErrorCode HostDos::checkRunnersOwn(const std::string& fullPath, bool folder) {
