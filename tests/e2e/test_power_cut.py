@@ -3,6 +3,7 @@ an ext4 file system shut down without flushing its journal (what reaches the
 disk is what a power cut would leave), then remounted; the next run finishes
 the job by itself."""
 
+import ctypes
 import fcntl
 import os
 import pathlib
@@ -17,6 +18,7 @@ from quorin_e2e import QUORIN, game_name
 
 EXT4_IOC_SHUTDOWN = 0x8004587D  # _IOR('X', 125, __u32)
 EXT4_GOING_FLAGS_NOLOGFLUSH = 2  # neither the journal nor the data flushed
+CLONE_NEWNS = 0x00020000
 # The calls at which a cut can leave another state on the disk.
 CUT_CALLS = ("write", "pwrite64", "fsync", "fdatasync", "unlinkat", "renameat2", "linkat",
              "openat", "ftruncate", "fchmod", "fchown", "close", "exit_group")
@@ -35,6 +37,13 @@ class PowerCut(unittest.TestCase):
                    if not shutil.which(tool)]
         if missing:
             raise unittest.SkipTest(f"power cuts need {', '.join(missing)}")
+        # The scratch file system is mounted in a mount namespace of the
+        # suite's own: one that another test makes meanwhile would hold a copy
+        # of its mount, and the file system shut down would write to the image
+        # as that copy goes, under the remounted one.
+        libc = ctypes.CDLL(None, use_errno=True)
+        if libc.unshare(CLONE_NEWNS) != 0 or run("mount", "--make-rprivate", "/").returncode != 0:
+            raise unittest.SkipTest("power cuts are made in a mount namespace of their own")
         cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="qp", dir="/tmp"))
         cls.image = cls.scratch / "DISK.IMG"
         cls.disk = cls.scratch / "DISK"
