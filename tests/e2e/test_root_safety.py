@@ -456,7 +456,9 @@ class RootSafety(unittest.TestCase):
             if self.folder.exists("QUORIN.PND"):
                 os.remove(self.folder.path / "QUORIN.PND")
 
-    def test_a_working_folder_swapped_under_a_parent_others_may_write_is_never_left(self):
+    def test_a_working_folder_under_a_parent_others_may_write_changes_nothing_anywhere(self):
+        # Refused before anything is written, whatever is swapped meanwhile:
+        # neither the working folder nor the other user's is touched.
         if not shutil.which("strace"):
             self.skipTest("the swap is timed with strace")
         old = game_name("AA", 9)
@@ -473,22 +475,20 @@ class RootSafety(unittest.TestCase):
         for path in [parent / "theirs", *(parent / "theirs").rglob("*")]:
             os.chown(path, NOBODY, NOBODY)
         theirs_before = sorted(p.name for p in (parent / "theirs").rglob("*"))
-        # Held as it deletes; the folder swapped meanwhile, twice over, so
-        # that a look-up by the folder's path finds nothing there once, then
-        # the other user's folder.
         run = subprocess.Popen(["strace", "-o", "/dev/null",
-                                "-e", "inject=unlinkat:delay_enter=800000:when=1", str(QUORIN)],
+                                "-e", "inject=openat:delay_enter=400000:when=3", str(QUORIN)],
                                cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, start_new_session=True)
-        time.sleep(0.4)
-        subprocess.run(as_nobody("mv", str(work), str(parent / "real")), check=True)
         time.sleep(0.2)
+        subprocess.run(as_nobody("mv", str(work), str(parent / "real")), check=True)
         subprocess.run(as_nobody("mv", str(parent / "theirs"), str(work)), check=True)
         told = run.communicate(timeout=60)[1]
         real = parent / "real"
-        self.assertEqual(run.returncode, 0, told)
-        self.assertEqual((real / "GAMES.LST").read_bytes(), b"kept\r\n")
-        self.assertFalse((real / "games" / old).exists())
+        self.assertEqual(run.returncode, 1, told)
+        self.assertIn(b"which its group or other users may write (mode 0775, not sticky)", told)
+        self.assertEqual((real / "GAMES.LST").read_bytes(), f"{old}\r\nkept\r\n".encode())
+        self.assertTrue((real / "games" / old).exists())
+        self.assertFalse((real / "QUORIN.LOG").exists())
         self.assertEqual(sorted(p.name for p in work.rglob("*")), theirs_before)
         self.assertEqual((work / "GAMES.LST").read_bytes(), f"{old}\r\nkept\r\n".encode())
 

@@ -2,6 +2,7 @@
 the files are renamed under them: the list and the log lose nothing."""
 
 import os
+import pathlib
 import shutil
 import re
 import subprocess
@@ -347,6 +348,51 @@ class SharedAndFailing(unittest.TestCase):
         self.assertIn(b"Path/File access error", run.stdout.read())
         self.assertIn(b"GAMES.LST", run.stderr.read())
         self.assertEqual(self.folder.read("GAMES.LST"), edited)
+
+    def test_lines_appended_between_the_exchanges_of_a_put_back_are_kept(self):
+        # The list is changed while the run works (edited in place, or
+        # replaced by another file); a writer appends to the new list in the
+        # moment it stands in the list's place, before the run puts the
+        # changed list back. Its lines go into the list where the list is the
+        # file the run read, and otherwise stay in the run's own file, named.
+        old, kept = game_name("AA", 9), game_name("BB", 1)
+        for how in ("in place", "replaced"):
+            self.setUp()  # a fresh folder: the failed run leaves its record
+            self.folder.games(old, kept)
+            self.folder.configure()
+            self.folder.write("GAMES.LST", f"{old} gone\r\n{kept} stays\r\n")
+            run = subprocess.Popen(
+                ["strace", "-o", "/dev/null", "-e", "inject=unlinkat:delay_enter=700000:when=1",
+                 "-e", "inject=renameat2:delay_enter=700000:when=2", str(QUORIN)],
+                cwd=self.folder.path, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE, start_new_session=True)
+            time.sleep(0.4)
+            edited = f"{kept} stays, edited {how}\r\n"
+            if how == "in place":
+                self.folder.write("GAMES.LST", edited)
+            else:
+                self.folder.write("OTHER.TMP", edited)
+                os.rename(self.folder.path / "OTHER.TMP", self.folder.path / "GAMES.LST")
+            changed = os.stat(self.folder.path / "GAMES.LST").st_ino
+            deadline = time.monotonic() + 20
+            while os.stat(self.folder.path / "GAMES.LST").st_ino == changed:  # the first exchange
+                self.assertLess(time.monotonic(), deadline, how)
+                time.sleep(0.005)
+            with open(self.folder.path / "GAMES.LST", "ab") as writer:
+                writer.write(b"appended between the exchanges\r\n")
+            self.assertEqual(run.wait(timeout=60), 1, how)
+            told = run.stderr.read().decode()
+            run.stdout.close()
+            run.stderr.close()
+            self.assertIn("was changed by another program since it was read", told, how)
+            if how == "in place":
+                self.assertEqual(self.folder.read("GAMES.LST"),
+                                 edited + "appended between the exchanges\r\n")
+                continue
+            self.assertEqual(self.folder.read("GAMES.LST"), edited)  # nothing written into it
+            match = re.search(r"are kept in (\S+)", told)
+            self.assertIsNotNone(match, told)
+            self.assertIn(b"appended between the exchanges\r\n", pathlib.Path(match[1]).read_bytes())
 
     def start_held_in_its_rename(self):
         """A run over an expired and a kept game, held as it puts its new list in place."""

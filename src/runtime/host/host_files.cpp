@@ -186,7 +186,12 @@ dos::ErrorCode HostDos::close(dos::Handle handle) {
   }
   if (error != 0) {
     if (error == Replacement::changedSinceRead) {
-      return refuse("was changed by another program since it was read: it is kept as it is");
+      std::string words = "was changed by another program since it was read: it is kept as it is";
+      if (const std::string& kept = closing.replacement->keptLate(); !kept.empty()) {
+        words +=
+            "; the lines appended to the new list while it stood in its place are kept in " + kept;
+      }
+      return refuse(words);
     }
     return fail(error);
   }

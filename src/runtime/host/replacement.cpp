@@ -99,7 +99,8 @@ int openRegular(int folder, const std::string& name, struct stat& info) {
 // same inode, never its name looked up again. -1 with errno.
 int reopenToAppend(int fd) {
   const std::string self = descriptorPath(fd);
-  return ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  // (Never waiting: a lease another program holds on it is no wait.)
+  return ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 // All the bytes of `from` from `at` on.
@@ -348,10 +349,13 @@ int Replacement::linkNewContent() {
 }
 
 // The other program's file (open as `theirs`, -1 where it is no regular
-// file) goes back to the target's name; what its writers put into the new
-// content meanwhile goes on at its end, through the descriptor taken
-// before the put-back: the name, which anyone who may write the folder
-// may swap again, is never opened.
+// file) goes back to the target's name. What writers put into the new
+// content meanwhile goes on at its end only where it is the very file that
+// was read, of the same owner and one name (edited in place), through the
+// descriptor taken before the put-back, never by its name (which anyone
+// who may write the folder may swap again), and never waiting on it; into
+// any other file nothing is written: the new content keeps those lines,
+// under its name, for the caller to tell of.
 int Replacement::putBack(std::int64_t ownLength, int theirs) {
   if (::renameat2(folder_, name_.c_str(), folder_, targetName_.c_str(), RENAME_EXCHANGE) != 0) {
     // The new content stays in place, and the other file under the new
@@ -359,18 +363,30 @@ int Replacement::putBack(std::int64_t ownLength, int theirs) {
     const int error = errno;
     placed_ = true;
     name_.clear();
+    if (theirs >= 0) ::close(theirs);
     return error;
   }
+  struct stat own {};
   struct stat info {};
-  // (A file of a single name: a second one could be another user's file.)
-  const bool single = theirs >= 0 && ::fstat(theirs, &info) == 0 && info.st_nlink == 1;
-  const int appending = single ? reopenToAppend(theirs) : -1;
-  if (theirs >= 0) ::close(theirs);
-  if (appending >= 0) {
-    const int copied = copyFrom(fd_, ownLength, appending);
-    ::close(appending);
-    if (copied != 0) return copied;
+  struct stat read {};
+  const bool appended = ::fstat(fd_, &own) == 0 && own.st_size > ownLength;
+  // (The file read is the one the content read names: the old file opened
+  // for the replacement may be another one already.)
+  const bool asRead = theirs >= 0 && read_ && ::fstat(theirs, &info) == 0 &&
+                      ::fstat(old_, &read) == 0 && info.st_dev == read_->file.device &&
+                      info.st_ino == read_->file.inode && info.st_uid == read.st_uid &&
+                      info.st_nlink == 1;
+  int error = 0;
+  if (appended && asRead) {
+    const int appending = reopenToAppend(theirs);
+    const int reading = ::open(descriptorPath(fd_).c_str(), O_RDONLY | O_CLOEXEC);
+    error = appending < 0 || reading < 0 ? errno : copyFrom(reading, ownLength, appending);
+    for (const int fd : {appending, reading}) {
+      if (fd >= 0) ::close(fd);
+    }
   }
+  if (appended && (!asRead || error != 0)) keptLate_ = joinHostPath(pathOfFolder(folder_), name_);
+  if (theirs >= 0) ::close(theirs);
   return changedSinceRead;
 }
 
@@ -575,7 +591,7 @@ void Replacement::closeAll() {
 }
 
 void Replacement::abandon() {
-  if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+  if (!name_.empty() && keptLate_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
   name_.clear();
   closeAll();
 }

@@ -65,6 +65,10 @@ class Replacement {
   // be removed once the program's record of the replacement is gone; taken
   // once (the folder's descriptor is the caller's then).
   std::optional<OldFileBeside> takeOldFileBeside() { return std::exchange(oldBeside_, {}); }
+  // After a commit that put the target back: the host path of the new
+  // content, kept where writers appended to it while it stood in the
+  // target's place and their lines could go into no file that was read.
+  const std::string& keptLate() const { return keptLate_; }
 
   // Puts the new content in the target's place: 0, or the errno of the step
   // that failed, or changedSinceRead (the target then is as it was). Closes
@@ -105,6 +109,7 @@ class Replacement {
   std::int64_t carried_ = 0;  // where the old file's bytes still to carry over begin
   bool placed_ = false;       // the new content stands at the target's name
   std::string oldLeftBeside_;
+  std::string keptLate_;
   std::optional<OldFileBeside> oldBeside_;
 };
 
