@@ -76,6 +76,40 @@ class RootSafety(unittest.TestCase):
         self.assertEqual(victim.read_text(), "nobody's own\n")
         self.assertTrue(self.folder.exists(f"games/{old}"))
 
+    def test_a_file_renamed_into_the_lists_place_is_never_opened_for_writing(self):
+        # The group renames a root-only file of the list's folder into the
+        # list's place as the run puts its new list there: the run puts it
+        # back, and never opens it to write, nor waits on it.
+        if not shutil.which("strace"):
+            self.skipTest("the swap is timed with strace")
+        old = game_name("AA", 9)
+        self.folder.games(old)
+        lists = self.shared_lists_folder(f"{old}\r\nkept\r\n")
+        secret = lists / "SECRET.TXT"
+        secret.write_bytes(b"root's own\n")
+        secret.chmod(0o600)
+        trace = self.folder.path / "CALLS.TXT"
+        run = subprocess.Popen(["strace", "-o", str(trace), "-e", "trace=openat,renameat2", "-e",
+                                "inject=renameat2:delay_enter=600000:when=1", str(QUORIN)],
+                               cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               start_new_session=True)
+        deadline = time.monotonic() + 20
+        while self.folder.exists(f"games/{old}"):  # deleted: the exchange comes next
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.005)
+        time.sleep(0.1)
+        subprocess.run(as_nobody("mv", "-f", str(secret), str(lists / "GAMES.LST")), check=True)
+        started = time.monotonic()
+        told = run.communicate(timeout=60)[1]
+        self.assertLess(time.monotonic() - started, 5, "the run waited on the file")
+        self.assertEqual(run.returncode, 1, told)
+        self.assertIn(b"was changed by another program since it was read", told)
+        self.assertEqual((lists / "GAMES.LST").read_bytes(), b"root's own\n")
+        calls = trace.read_text().splitlines()
+        exchanged = next(i for i, line in enumerate(calls) if "RENAME_EXCHANGE" in line)
+        self.assertEqual([line for line in calls[exchanged:] if "O_WRONLY" in line], [])
+
     def test_a_file_of_two_names_is_neither_read_nor_written(self):
         # A second link at the list's, the configuration's or the log's name
         # (made where protected_hardlinks is off, or before, or by root itself)
