@@ -497,7 +497,9 @@ PendingPreview previewPendingStrikes() {
   if (!record || record->cutBeforeUse || record->games.empty()) return {};
   PendingPreview preview;
   preview.listPath = record->listPath;
-  RecordedStrikes asked = recordedStrikes(*record, preview.list, false);
+  const bool putInPlace =
+      !record->newLists.empty() && replacedBeside(record->listPath, record->list);
+  RecordedStrikes asked = recordedStrikes(*record, preview.list, putInPlace);
   preview.strikes = std::move(asked.made);
   if (asked.listChanged) preview.note = changedListWords(record->listPath, preview.strikes.size());
   return preview;

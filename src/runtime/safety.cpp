@@ -76,6 +76,14 @@ bool createPrivateWith(const Text& path, std::string_view content) {
   raiseRunError(RunError::pathFileAccessError);
 }
 
+bool replacedBeside(const Text& path, const FileIdentity& read) {
+  QUORIN_SERVICE_ENTRY;
+  const NormalisedPath full = normalisePath(path);
+  const dos::ReadMark old{
+      {read.device, read.inode}, read.fileLength, read.dataLength, read.dataHash};
+  return dos::safety().replacedBeside(std::string(full.fullPath.view()), old);
+}
+
 void checkReplaceable(const Text& path) {
   QUORIN_SERVICE_ENTRY;
   const NormalisedPath full = normalisePath(path);

@@ -31,6 +31,8 @@ void checkBeginsAsRead(const Text& path, const FileIdentity& identity);
 // beside the list); an old file kept, where another file took the list's
 // place since, is named on standard error (a warning).
 bool carryOverStopped(const Text& path, const FileIdentity& read, const FileIdentity& placed);
+// Whether so, with nothing changed (the preview's question).
+bool replacedBeside(const Text& path, const FileIdentity& read);
 
 // The checks that let a run stop before it changes anything:
 // 75 when no replacement can be made beside the file (its folder takes no

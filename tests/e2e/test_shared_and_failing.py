@@ -184,9 +184,14 @@ class SharedAndFailing(unittest.TestCase):
                      f"inject=unlinkat:signal=SIGKILL:when={n}", str(QUORIN)],
                     cwd=self.folder.path / "ONE", stdin=subprocess.DEVNULL, capture_output=True,
                     start_new_session=True, timeout=60)
-                for work in ("TWO", "ONE"):
-                    result = self.folder.run(cwd=self.folder.path / work)
-                    self.assertEqual(result.returncode, 0, (case, work, result.stderr))
+                second = self.folder.run(cwd=self.folder.path / "TWO")
+                self.assertEqual(second.returncode, 0, (case, second.stderr))
+                # The preview says what the first folder's next run finishes.
+                preview = self.folder.run(QUORIN, "-n", cwd=self.folder.path / "ONE")
+                result = self.folder.run(QUORIN, "-v", cwd=self.folder.path / "ONE")
+                self.assertEqual(result.returncode, 0, (case, result.stderr))
+                self.assertEqual(preview.stdout.count(b"by a stopped run"),
+                                 result.stderr.count(b"deleted by a stopped run"), case)
                 self.assertEqual(self.folder.lines("SHARED/GAMES.LST"), lines[3:],
                                  (case, killed.returncode))
                 self.assertFalse(self.folder.exists("ONE/QUORIN.PND"), case)

@@ -146,6 +146,9 @@ class Safety {
   };
   virtual StoppedReplacement carryOverStopped(const std::string& fullPath, const ReadMark& old,
                                               FileId placed) = 0;
+  // Whether that replacement was put in place, as carryOverStopped tells,
+  // with nothing changed (for a preview).
+  virtual bool replacedBeside(const std::string& fullPath, const ReadMark& old) = 0;
   // Whether a replacement could be made beside the file (its folder takes
   // new files from this program); accessDenied when not.
   virtual ErrorCode checkReplaceable(const std::string& fullPath) = 0;

@@ -73,6 +73,7 @@ class HostDos : private StandardDescriptors, public dos::Operations {
   void discard(dos::Handle handle) override;
   StoppedReplacement carryOverStopped(const std::string& fullPath, const dos::ReadMark& old,
                                       dos::FileId placed) override;
+  bool replacedBeside(const std::string& fullPath, const dos::ReadMark& old) override;
   dos::ErrorCode checkReplaceable(const std::string& fullPath) override;
   dos::ErrorCode checkBeginsAsRead(const std::string& fullPath, const dos::ReadMark& mark) override;
   dos::ErrorCode lock(dos::Handle handle, int waitMilliseconds) override;

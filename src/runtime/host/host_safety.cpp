@@ -199,6 +199,12 @@ HostDos::StoppedReplacement HostDos::carryOverStopped(const std::string& fullPat
   return {found.error == 0 ? dos::ErrorCode::ok : fail(found.error), found.made, found.kept};
 }
 
+bool HostDos::replacedBeside(const std::string& fullPath, const dos::ReadMark& old) {
+  refusal_.clear();
+  const Resolved where = view_.resolve(fullPath, false);
+  return where.code == dos::ErrorCode::ok && oldFileStandsBeside(trustedEntryOf(where), old);
+}
+
 dos::ErrorCode HostDos::checkReplaceable(const std::string& fullPath) {
   refusal_.clear();
   const Resolved where = view_.resolve(fullPath, false);

@@ -536,6 +536,18 @@ std::vector<std::string> replacementNamesIn(int folder, const std::string& targe
 
 }  // namespace
 
+bool oldFileStandsBeside(const std::optional<TrustedEntry>& where, const dos::ReadMark& old) {
+  if (!where) return false;
+  bool found = false;
+  for (const std::string& name : replacementNamesIn(where->folder, where->name)) {
+    struct stat info {};
+    found |= ::fstatat(where->folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(info.st_mode) && isMarkedFile(info, old.file);
+  }
+  ::close(where->folder);
+  return found;
+}
+
 StoppedExchange carryOverStopped(const std::optional<TrustedEntry>& where, const dos::ReadMark& old,
                                  dos::FileId placed) {
   StoppedExchange found;

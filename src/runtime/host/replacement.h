@@ -132,6 +132,10 @@ struct StoppedExchange {
 };
 StoppedExchange carryOverStopped(const std::optional<TrustedEntry>& where, const dos::ReadMark& old,
                                  dos::FileId placed);
+// Whether the old file marked stands beside the file under a replacement's
+// name (its replacement was put in place), as carryOverStopped tells, with
+// nothing changed.
+bool oldFileStandsBeside(const std::optional<TrustedEntry>& where, const dos::ReadMark& old);
 
 // Whether the open file begins with the marked data (what follows it does
 // not count): 0, changedSinceRead, or the errno of a read that failed.
