@@ -10,18 +10,18 @@ import pathlib
 import re
 import sys
 
-LOGIC_PARTS = {"config", "expiry", "gamelist", "guard"}
+RUN_STEPS = {"config", "expiry", "gamelist", "guard"}
 SERVICES = "runtime"
 
 # What a file of each place may include (besides its own place's files and
 # the standard library; the platform's headers only in the host and the
 # executables).
 ALLOWED = {
-    "run": LOGIC_PARTS | {"runlog", "core", SERVICES},
-    "config": LOGIC_PARTS | {"runlog", "core", SERVICES},
-    "expiry": LOGIC_PARTS | {"runlog", "core", SERVICES},
-    "gamelist": LOGIC_PARTS | {"runlog", "core", SERVICES},
-    "guard": LOGIC_PARTS | {"runlog", "core", SERVICES},
+    "run": RUN_STEPS | {"runlog", "core", SERVICES},
+    "config": RUN_STEPS | {"runlog", "core", SERVICES},
+    "expiry": RUN_STEPS | {"runlog", "core", SERVICES},
+    "gamelist": RUN_STEPS | {"runlog", "core", SERVICES},
+    "guard": RUN_STEPS | {"runlog", "core", SERVICES},
     "runlog": {"core", SERVICES},
     "core": {SERVICES},
     SERVICES: {"runtime/dos"},

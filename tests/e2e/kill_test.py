@@ -11,10 +11,15 @@ checks, after every kill, that nothing was lost and nothing wrongly deleted:
   line with another game), every expired game gone, nothing pending, and no
   temporary file left beside the list.
 
-    python3 tests/e2e/kill_test.py --kills 200 [--games 4000]
+    python3 tests/e2e/kill_test.py --kills 200 [--games 4000] [--fallback]
+
+With --fallback every run puts its new list in place as on a file system
+without an exchange (a network file system): strace fails its renameat2
+with EINVAL.
 """
 
 import argparse
+import os
 import pathlib
 import random
 import re
@@ -30,6 +35,8 @@ from quorin_e2e import QUORIN, game_name  # noqa: E402
 
 
 AGES = [9, 8, 7, 6, 5, 0, 1, 2]  # five expired, three kept
+COMMAND = [str(QUORIN)]
+FALLBACK = ["strace", "-o", "/dev/null", "-e", "inject=renameat2:error=EINVAL", str(QUORIN)]
 
 
 def make_template(games):
@@ -85,7 +92,7 @@ def check(folder, names, expired, lines):
 
 
 def run_quorin(folder):
-    result = subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+    result = subprocess.run(COMMAND, cwd=folder, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             start_new_session=True)
     run_quorin.said = result.stderr.decode(errors="replace").strip()
@@ -138,7 +145,7 @@ def duration_of_a_run(template):
         shutil.rmtree(folder)
         shutil.copytree(template, folder)
         started = time.monotonic()
-        subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+        subprocess.run(COMMAND, cwd=folder, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, start_new_session=True, check=True)
         return time.monotonic() - started
     finally:
@@ -157,11 +164,11 @@ def kill_runs(kills, games, seed=None):
             shutil.rmtree(folder)
             shutil.copytree(template, folder)
             try:
-                run = subprocess.Popen([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+                run = subprocess.Popen(COMMAND, cwd=folder, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, start_new_session=True)
                 moment = rng.uniform(0, span)
                 time.sleep(moment)
-                run.send_signal(signal.SIGKILL)
+                os.killpg(run.pid, signal.SIGKILL)  # (a tracer with it)
                 run.wait()
                 # What the interpreter was writing when its parent died may go on a moment.
                 time.sleep(0.01)
@@ -181,7 +188,10 @@ def main():
     parser.add_argument("--kills", type=int, default=100)
     parser.add_argument("--games", type=int, default=4000)
     parser.add_argument("--seed", type=int)
+    parser.add_argument("--fallback", action="store_true")
     arguments = parser.parse_args()
+    if arguments.fallback:
+        COMMAND[:] = FALLBACK
     failures = kill_runs(arguments.kills, arguments.games, arguments.seed)
     for failure in failures:
         print(failure)

@@ -5,7 +5,11 @@ the list by a rename. No line any of them wrote may be lost; where a run
 cannot merge the editor's change, the editor's list stays and the run ends
 with the list's error.
 
-    python3 tests/e2e/writers_test.py [--seconds 60]
+    python3 tests/e2e/writers_test.py [--seconds 60] [--fallback]
+
+With --fallback the runs put their new list in place as on a file system
+without an exchange (a network file system): strace fails their renameat2
+with EINVAL.
 """
 
 import argparse
@@ -21,6 +25,9 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from quorin_e2e import QUORIN, game_name  # noqa: E402
+
+COMMAND = [str(QUORIN)]
+FALLBACK = ["strace", "-o", "/dev/null", "-e", "inject=renameat2:error=EINVAL", str(QUORIN)]
 
 
 def appender(folder, tag, locked, stop, written):
@@ -77,7 +84,7 @@ def trial(seconds, writers):
                     (folder / "games" / name).write_text("game")
                     with open(folder / "GAMES.LST", "ab") as listed:
                         listed.write(f"{name} old\r\n".encode())
-                result = subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+                result = subprocess.run(COMMAND, cwd=folder, stdin=subprocess.DEVNULL,
                                         capture_output=True, start_new_session=True)
                 statuses.add(result.returncode)
                 if result.returncode != 0:
@@ -87,7 +94,7 @@ def trial(seconds, writers):
             stop.set()
             for thread in threads:
                 thread.join()
-        subprocess.run([str(QUORIN)], cwd=folder, stdin=subprocess.DEVNULL,
+        subprocess.run(COMMAND, cwd=folder, stdin=subprocess.DEVNULL,
                        capture_output=True, start_new_session=True)
         listed = (folder / "GAMES.LST").read_bytes().decode().split("\r\n")
         lost = [line for line in written if line not in listed]
@@ -110,7 +117,11 @@ def writers_trials(seconds):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seconds", type=float, default=60)
-    failures = writers_trials(parser.parse_args().seconds)
+    parser.add_argument("--fallback", action="store_true")
+    arguments = parser.parse_args()
+    if arguments.fallback:
+        COMMAND[:] = FALLBACK
+    failures = writers_trials(arguments.seconds)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
