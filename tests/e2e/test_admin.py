@@ -322,13 +322,14 @@ class AdministratorsOptions(unittest.TestCase):
         self.addCleanup(self.folder.remove)
         self.folder.configure()
 
-    def games(self, *ages):
+    def games_aged(self, *ages):
+        """Game files of those ages, their names made from the clock."""
         names = [game_name(f"A{chr(65 + i)}", age) for i, age in enumerate(ages)]
         self.folder.games(*names)
         return names
 
     def test_verbose_tells_each_deletion_and_its_strike(self):
-        struck, unlisted, twin, kept = self.games(9, 8, 7, 1)
+        struck, unlisted, twin, kept = self.games_aged(9, 8, 7, 1)
         self.folder.write(f"games/{twin.lower()}", "twin")
         self.folder.write("GAMES.LST", f"{struck} Al\r\n{twin} Bo\r\n{kept} Cy\r\n")
         result = self.folder.run(QUORIN, "-v")
@@ -362,7 +363,7 @@ class AdministratorsOptions(unittest.TestCase):
             with self.subTest(limit=limit, ages=ages):
                 shutil.rmtree(self.folder.path / "games", ignore_errors=True)
                 (self.folder.path / "QUORIN.LOG").unlink(missing_ok=True)
-                names = self.games(*ages)
+                names = self.games_aged(*ages)
                 self.folder.write("GAMES.LST", "".join(f"{n} line\n" for n in names))
                 before = {p.name for p in (self.folder.path / "games").iterdir()}
                 list_before = self.folder.read("GAMES.LST")
@@ -394,7 +395,7 @@ class AdministratorsOptions(unittest.TestCase):
         for age, kept in (("5", {0, 3, 5}), ("0", {0}), ("3", {0, 3})):
             with self.subTest(age=age):
                 shutil.rmtree(self.folder.path / "games", ignore_errors=True)
-                names = dict(zip((0, 3, 5, 6), self.games(0, 3, 5, 6)))
+                names = dict(zip((0, 3, 5, 6), self.games_aged(0, 3, 5, 6)))
                 self.folder.write("GAMES.LST", "")
                 result = self.folder.run(QUORIN, "--age", age)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -404,7 +405,7 @@ class AdministratorsOptions(unittest.TestCase):
         self.assertRegex(deletions[0], r"^Deleting:A[A-D]\d{6} GAM\d\d:\d\d:\d\d \d\d-\d\d-\d{4}$")
 
     def test_check_list_reports_what_drifted_and_changes_nothing(self):
-        listed, unlisted = self.games(1, 2)
+        listed, unlisted = self.games_aged(1, 2)
         self.folder.write("GAMES.LST", f"{listed} Al\r\nZZ010101.GAM gone\r\n")
         before = self.folder.snapshot()
         result = self.folder.run(QUORIN, "--check-list")
@@ -420,7 +421,7 @@ class AdministratorsOptions(unittest.TestCase):
                          (0, "0 list lines name no game, 0 games are not in the list\n"))
 
     def test_on_the_journal_each_line_on_standard_error_carries_its_priority(self):
-        bad, good = self.games(9, 9)
+        bad, good = self.games_aged(9, 9)
         (self.folder.path / "games" / bad).chmod(0o444)
         self.folder.write("GAMES.LST", "")
         stream = self.folder.path.parent / f"{self.folder.path.name}.journal"

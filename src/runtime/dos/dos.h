@@ -1,7 +1,7 @@
 // The DOS operations: the machine that the run-time services rest on.
 //
 // Everything the services need from the platform passes through the four
-// roles below. The host implementation (runtime/host) provides all three
+// roles below. The host implementation (runtime/host) provides all four
 // over POSIX; the test double is that host with spies, a fixed clock and
 // injected failures. Nothing above this layer touches the host.
 #pragma once

@@ -1,11 +1,11 @@
 // The Machine role: version, clock, environment, memory, child programs,
 // interrupt vectors, the critical-error mechanism and termination.
 //
-// On Linux the clock (local time), the environment, the process id, execute (posix_spawn of
-// the interpreter, waited for), isHostProgram and terminate (_exit) are
-// real, and so is the divide-fault vector (SIGFPE). The rest answer fixed values: the version is
-// 3.30, every memory resize succeeds, the overflow vector has no host source,
-// and a disk reset does nothing. The test double chooses those values.
+// On Linux the clock (local time), the environment, the process id, execute (a fork and an
+// exec of the interpreter, started in the working folder held, and waited for), isHostProgram and
+// terminate (_exit) are real, and so is the divide-fault vector (SIGFPE). The rest answer fixed
+// values: the version is 3.30, every memory resize succeeds, the overflow vector has no host
+// source, and a disk reset does nothing. The test double chooses those values.
 #pragma once
 
 #include <cstdint>
