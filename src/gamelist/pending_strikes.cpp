@@ -229,8 +229,8 @@ void makeRecordDurable(RunState& run) {
 // lines to come placed after the mark it holds.
 void startRecord(RunState& run, const std::vector<Text>& games) {
   std::string content = headerOf(run);
-  const LogMark log = games.empty() ? LogMark{} : makeLogDurable();
   if (!games.empty()) {
+    const LogMark log = makeLogDurable();
     content += RecordLine(logLead, std::to_string(log.device), " ", std::to_string(log.inode), " ",
                           std::to_string(log.length))
                    .view();

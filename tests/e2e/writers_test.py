@@ -9,7 +9,9 @@ with the list's error.
 
 With --fallback the runs put their new list in place as on a file system
 without an exchange (a network file system): strace fails their renameat2
-with EINVAL.
+with EINVAL. The appenders alone are run then: without the exchange, an
+editor's rename in the moment between a run's check and its own rename is
+renamed over, as the README says.
 """
 
 import argparse
@@ -109,9 +111,9 @@ def trial(seconds, writers):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def writers_trials(seconds):
+def writers_trials(seconds, editor_too=True):
     return (trial(seconds, [(appender, ("plain", False)), (appender, ("locked", True))])
-            + trial(seconds, [(editor, ())]))
+            + (trial(seconds, [(editor, ())]) if editor_too else []))
 
 
 def main():
@@ -121,7 +123,7 @@ def main():
     arguments = parser.parse_args()
     if arguments.fallback:
         COMMAND[:] = FALLBACK
-    failures = writers_trials(arguments.seconds)
+    failures = writers_trials(arguments.seconds, editor_too=not arguments.fallback)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
