@@ -36,7 +36,9 @@ from quorin_e2e import QUORIN, game_name  # noqa: E402
 
 AGES = [9, 8, 7, 6, 5, 0, 1, 2]  # five expired, three kept
 COMMAND = [str(QUORIN)]
-FALLBACK = ["strace", "-o", "/dev/null", "-e", "inject=renameat2:error=EINVAL", str(QUORIN)]
+# (Only renameat2 stops the program: --seccomp-bpf lets every other call by.)
+FALLBACK = ["strace", "-f", "--seccomp-bpf", "-o", "/dev/null", "-e", "trace=renameat2",
+            "-e", "inject=renameat2:error=EINVAL", str(QUORIN)]
 
 
 def make_template(games):

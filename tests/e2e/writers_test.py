@@ -29,7 +29,9 @@ sys.path.insert(0, str(pathlib.Path(__file__).parent))
 from quorin_e2e import QUORIN, game_name  # noqa: E402
 
 COMMAND = [str(QUORIN)]
-FALLBACK = ["strace", "-o", "/dev/null", "-e", "inject=renameat2:error=EINVAL", str(QUORIN)]
+# (Only renameat2 stops the program: --seccomp-bpf lets every other call by.)
+FALLBACK = ["strace", "-f", "--seccomp-bpf", "-o", "/dev/null", "-e", "trace=renameat2",
+            "-e", "inject=renameat2:error=EINVAL", str(QUORIN)]
 
 
 def appender(folder, tag, locked, stop, written):
