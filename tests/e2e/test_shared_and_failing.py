@@ -6,6 +6,7 @@ import pathlib
 import shutil
 import re
 import subprocess
+import threading
 import time
 import unittest
 
@@ -162,7 +163,8 @@ class SharedAndFailing(unittest.TestCase):
         # A run of the first folder killed at each of its unlinks (the games,
         # its old list left beside the new one, its record), then a run of
         # the second folder, then the first folder's next run, with its
-        # exchange forced to its fallback (no exchange) and not.
+        # exchange forced to its fallback (no exchange) and not; a game server
+        # appends all along.
         mine, theirs = [game_name("AA", 9), game_name("AB", 9)], game_name("BB", 9)
         lines = [f"{game} {which}" for which in ("first", "second") for game in mine + [theirs]]
         for work in ("ONE", "TWO"):
@@ -179,6 +181,11 @@ class SharedAndFailing(unittest.TestCase):
                 self.folder.write(f"TWO/GAMES/{theirs}", "game")
                 self.folder.write("SHARED/GAMES.LST", "".join(f"{line}\r\n" for line in lines))
                 inject = ["-e", "inject=renameat2:error=EINVAL"] if fallback else []
+                stop, appended = threading.Event(), []
+                server = threading.Thread(target=self.append_all_along,
+                                          args=(self.folder.path / "SHARED" / "GAMES.LST", stop,
+                                                appended))
+                server.start()
                 killed = subprocess.run(
                     ["strace", "-o", "/dev/null", *inject, "-e",
                      f"inject=unlinkat:signal=SIGKILL:when={n}", str(QUORIN)],
@@ -189,12 +196,27 @@ class SharedAndFailing(unittest.TestCase):
                 # The preview says what the first folder's next run finishes.
                 preview = self.folder.run(QUORIN, "-n", cwd=self.folder.path / "ONE")
                 result = self.folder.run(QUORIN, "-v", cwd=self.folder.path / "ONE")
+                stop.set()
+                server.join()
                 self.assertEqual(result.returncode, 0, (case, result.stderr))
                 self.assertEqual(preview.stdout.count(b"by a stopped run"),
                                  result.stderr.count(b"deleted by a stopped run"), case)
-                self.assertEqual(self.folder.lines("SHARED/GAMES.LST"), lines[3:],
-                                 (case, killed.returncode))
+                # Each line once; a late line that the next run carries over
+                # comes after those the server appended to the new list since.
+                listed = self.folder.lines("SHARED/GAMES.LST")
+                self.assertEqual(listed[:3], lines[3:], (case, killed.returncode))
+                self.assertEqual(sorted(listed[3:]), sorted(appended), (case, killed.returncode))
                 self.assertFalse(self.folder.exists("ONE/QUORIN.PND"), case)
+
+    @staticmethod
+    def append_all_along(path, stop, appended):
+        """A game server's lines, one open and close each, until stopped."""
+        while not stop.is_set():
+            line = f"kept line {len(appended)}"
+            with open(path, "ab") as listed:
+                listed.write(f"{line}\r\n".encode())
+            appended.append(line)
+            time.sleep(0.002)
 
     def test_runs_of_two_hosts_on_one_working_folder_take_turns(self):
         # Each host has a lock folder of its own (its own /run/quorin), as two
@@ -208,6 +230,12 @@ class SharedAndFailing(unittest.TestCase):
         for host in ("ONE", "TWO"):
             (self.folder.path / host).mkdir(mode=0o700)
             hosts.append({**os.environ, "RUNTIME_DIRECTORY": str(self.folder.path / host)})
+        stop, appended = threading.Event(), []  # a game server appends all along
+        server = threading.Thread(target=self.append_all_along,
+                                  args=(self.folder.path / "GAMES.LST", stop, appended))
+        server.start()
+        self.addCleanup(server.join)
+        self.addCleanup(stop.set)
         first = subprocess.Popen(
             ["strace", "-o", "/dev/null", "-e", "inject=unlinkat:delay_enter=1500000:when=2",
              str(QUORIN)], cwd=self.folder.path, env=hosts[0], stdin=subprocess.DEVNULL,
@@ -224,7 +252,11 @@ class SharedAndFailing(unittest.TestCase):
         self.assertEqual(first.wait(timeout=60), 0, first.stderr.read())
         first.stdout.close()
         first.stderr.close()
-        self.assertEqual(self.folder.lines("GAMES.LST"), listed[len(names):])  # each struck once
+        stop.set()
+        server.join()
+        after = self.folder.lines("GAMES.LST")
+        self.assertEqual(after[:len(names)], listed[len(names):])  # each struck once
+        self.assertEqual(sorted(after[len(names):]), sorted(appended))  # each appended line once
         self.assertEqual(self.log_runs(), [["Start"] + ["Deleting:"] * 5 + ["End"], ["Start", "End"]])
 
     def test_a_run_after_the_log_was_rotated_waits_for_the_run_before_it(self):
