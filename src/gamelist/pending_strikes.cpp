@@ -394,17 +394,24 @@ void refuseWhatIsNoRecordFile() {
 }
 
 // What the old list's writers appended while a stopped run's replacement
-// was under way is carried over first: a record forgotten loses no line of
-// the list. (A record that cannot be read names no old list: any file left
-// beside the list stays where it is, for the admin to look at.)
-void carryOverStoppedReplacements(const PendingRecord& record) {
-  holdFolderOf(record.listPath, "the list's folder");
-  holdFile(record.listPath);
-  for (const FileIdentity& placed : record.newLists) {
-    carryOverStopped(record.listPath, record.list, placed);
+// was under way, carried over: the list then holds every line it should;
+// whether one of its replacements was put in place. `held`: the list and
+// its folder are held already (a run's own list).
+bool carryOverStoppedReplacements(const PendingRecord& record, bool held) {
+  if (!held) {
+    holdFolderOf(record.listPath, "the list's folder");
+    holdFile(record.listPath);
   }
+  bool putInPlace = false;
+  for (const FileIdentity& placed : record.newLists) {
+    putInPlace |= carryOverStopped(record.listPath, record.list, placed);
+  }
+  return putInPlace;
 }
 
+// First, so that a record forgotten loses no line of the list. (A record
+// that cannot be read names no old list: any file left beside the list
+// stays where it is, for the admin to look at.)
 void carryOverBeforeForgetting() {
   PendingRecord record;
   try {
@@ -412,7 +419,7 @@ void carryOverBeforeForgetting() {
   } catch (const RaisedError&) {
     return;
   }
-  if (!record.cutBeforeUse) carryOverStoppedReplacements(record);
+  if (!record.cutBeforeUse) carryOverStoppedReplacements(record, false);
 }
 
 // The record an earlier run left, if there is one.
@@ -471,16 +478,10 @@ void finishPendingStrikes(RunState& run) {
     return reportInfo(
         "QUORIN.PND was cut short before its run deleted anything (a power cut): removed");
   }
-  if (record->listPath.view() != run.config.listFilePath.view()) {
-    holdFolderOf(record->listPath, "the list's folder");
-    holdFile(record->listPath);
-  }
   // What the old list's writers appended while that run's exchange waited
   // for them, first: the list then holds every line it should.
-  bool putInPlace = false;
-  for (const FileIdentity& placed : record->newLists) {
-    putInPlace |= carryOverStopped(record->listPath, record->list, placed);
-  }
+  const bool putInPlace = carryOverStoppedReplacements(
+      *record, record->listPath.view() == run.config.listFilePath.view());
   if (record->games.empty()) return removeRecord();
   ListTable list;  // (the strikes' texts are held in its room)
   const std::vector<RecoveredStrike> made = finishRecord(*record, list, putInPlace);
