@@ -31,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from quorin_e2e import QUORIN, game_name  # noqa: E402
+from quorin_e2e import QUORIN, game_name, own_lock_folder  # noqa: E402
 
 
 AGES = [9, 8, 7, 6, 5, 0, 1, 2]  # five expired, three kept
@@ -203,4 +203,5 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    with own_lock_folder():
+        sys.exit(main())

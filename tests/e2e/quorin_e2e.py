@@ -1,5 +1,6 @@
 """Helpers for running the built programs on real folders."""
 
+import contextlib
 import datetime
 import os
 import pathlib
@@ -10,6 +11,17 @@ import tempfile
 BIN = pathlib.Path(os.environ.get("QUORIN_BIN", pathlib.Path(__file__).parents[2] / "build" / "bin"))
 QUORIN = BIN / "quorin"
 QCOMMAND = BIN / "qcommand"
+
+
+@contextlib.contextmanager
+def own_lock_folder():
+    """The runs' locks in a folder of their own, never the machine's /run/quorin."""
+    locks = tempfile.mkdtemp(prefix="quorin-locks-")
+    os.environ["RUNTIME_DIRECTORY"] = locks
+    try:
+        yield
+    finally:
+        shutil.rmtree(locks, ignore_errors=True)
 
 
 def game_name(initials, days_old, today=None):

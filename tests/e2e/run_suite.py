@@ -8,7 +8,6 @@ or not: it then exits with 77, which CTest reports as skipped. Without tmux
 import os
 import shutil
 import sys
-import tempfile
 import unittest
 
 SKIPPED = 77
@@ -24,13 +23,9 @@ def main():
               "or set QUORIN_SKIP_TERMINAL_TESTS=1 to skip them", file=sys.stderr)
         return 1
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    # The runs' locks go to a folder of the suite's own, never the machine's /run/quorin.
-    locks = tempfile.mkdtemp(prefix="quorin-locks-")
-    os.environ["RUNTIME_DIRECTORY"] = locks
-    try:
+    from quorin_e2e import own_lock_folder
+    with own_lock_folder():
         program = unittest.main(module=f"test_{suite}", argv=[sys.argv[0], "-v"], exit=False)
-    finally:
-        shutil.rmtree(locks, ignore_errors=True)
     return 0 if program.result.wasSuccessful() else 1
 
 

@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from quorin_e2e import QUORIN  # noqa: E402
+from quorin_e2e import QUORIN, own_lock_folder  # noqa: E402
 from test_nothing_lost import dos_form, field  # noqa: E402
 
 TODAY = datetime.date.today()
@@ -135,4 +135,5 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    with own_lock_folder():
+        sys.exit(main())

@@ -26,7 +26,7 @@ import threading
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
-from quorin_e2e import QUORIN, game_name  # noqa: E402
+from quorin_e2e import QUORIN, game_name, own_lock_folder  # noqa: E402
 
 COMMAND = [str(QUORIN)]
 # (Only renameat2 stops the program: --seccomp-bpf lets every other call by.)
@@ -132,4 +132,5 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    with own_lock_folder():
+        sys.exit(main())
