@@ -328,7 +328,10 @@ class RootSafety(unittest.TestCase):
             # Swapped while the new list is named, after it was opened beside the list.
             ("linkat", 2),
         ]
-        for call, linking in cases:
+        swapped = set()
+        for call, linking in cases * 3:  # a case whose swap missed its moment is tried again
+            if (call, linking) in swapped:
+                continue
             self.folder.games(old)
             secret = self.secret()
             shared = self.folder.path / "shared"  # the game server's group may write here
@@ -345,14 +348,21 @@ class RootSafety(unittest.TestCase):
                                    stdout=subprocess.DEVNULL, start_new_session=True)
             time.sleep(0.7)  # the file is made, not yet named
             subprocess.run(as_nobody("mv", str(shared / "lists"), str(shared / "old")), check=True)
-            subprocess.run(as_nobody("ln", "-s", str(secret.parent), str(shared / "lists")),
-                           check=True)
+            linked = subprocess.run(as_nobody("ln", "-s", str(secret.parent), str(shared / "lists")),
+                                    capture_output=True)
             run.wait(timeout=60)
+            if linked.returncode != 0:  # (under a heavy load, now and then)
+                print(f"the swap at {call} missed its moment: {linked.stderr!r}")
+                if self.folder.exists("QUORIN.PND"):
+                    os.remove(self.folder.path / "QUORIN.PND")
+                continue
+            swapped.add((call, linking))
             self.assertEqual(sorted(p.name for p in secret.parent.iterdir()), ["SECRET.TXT"])
             self.assertEqual(secret.read_bytes(), b"root's own\n\nlines\n")
             self.assertEqual(self.folder.lines("shared/old/GAMES.LST"), ["kept"], linking)
             if self.folder.exists("QUORIN.PND"):
                 os.remove(self.folder.path / "QUORIN.PND")
+        self.assertEqual(swapped, set(cases))
 
     def shared_list(self, lines):
         """A fresh list folder that the game server's group (nobody's) may write, configured."""
