@@ -15,7 +15,10 @@ NOBODY = 65534
 
 
 def as_nobody(*command):
-    return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", *command]
+    # (On the real clock: a clock shifted for the suite, as run-clock-ahead
+    # shifts it, keeps state of root's that another user's command may not open.)
+    return ["env", "-u", "LD_PRELOAD", "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}",
+            "--clear-groups", *command]
 
 
 class RootSafety(unittest.TestCase):
